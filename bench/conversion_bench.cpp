@@ -1,0 +1,188 @@
+// ConvertText against the plain one-string-per-line algorithm and against the floor of
+// allocating and writing the same number of bytes; and the filter as a whole process.
+
+#include "BenchText.h"
+
+#include "durvanik/Conversion.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using durvanik::asCodes;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+const std::string &input(std::int64_t size)
+{
+    static std::map<std::int64_t, std::string> cache;
+    auto it = cache.find(size);
+    if (it == cache.end()) {
+        it = cache.emplace(size, durvanik::bench::mixedText(static_cast<std::size_t>(size))).first;
+    }
+    return it->second;
+}
+
+void setOutputBytes(benchmark::State &state, std::size_t bytes)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+void BM_ConvertText(benchmark::State &state)
+{
+    const std::string &text = input(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto source = durvanik::ConvertText(asCodes(text));
+        bytes = source.text().size();
+        benchmark::DoNotOptimize(source.text().data());
+    }
+    setOutputBytes(state, bytes);
+}
+
+// The algorithm exactly as described: a cell state of eight truth values, a list of strings.
+std::vector<std::string> literalConvert(std::string_view text)
+{
+    std::vector<std::string> lines{"{", "0<.", ""};
+    durvanik::CellBits state{};
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        durvanik::CellBits bits{};
+        durvanik::ByteToBits(static_cast<std::uint8_t>(text[p]), bits);
+        std::string line;
+        for (std::size_t c = 0; c < 8; ++c) {
+            const char digit = static_cast<char>('1' + c);
+            if (p == 0) {
+                state[c] = bits[c];
+                line += digit;
+                line += '<';
+                line += bits[c] ? '.' : ',';
+            } else if (bits[c] != state[c]) {
+                state[c] = bits[c];
+                line += digit;
+                line += '<';
+                line += digit;
+            }
+        }
+        line += "9<.";
+        lines.push_back(std::move(line));
+    }
+    lines.push_back("}");
+    return lines;
+}
+
+void BM_LiteralAlgorithm(benchmark::State &state)
+{
+    const std::string &text = input(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto lines = literalConvert(text);
+        bytes = 0;
+        for (const auto &line : lines) {
+            bytes += line.size() + 1;
+        }
+        benchmark::DoNotOptimize(lines.data());
+    }
+    setOutputBytes(state, bytes);
+}
+
+// The least any conversion must do: get fresh memory for the output and write every byte.
+void BM_Floor_AllocateAndWrite(benchmark::State &state)
+{
+    const std::string prepared(durvanik::ConvertText(asCodes(input(state.range(0)))).text());
+    for (auto _ : state) {
+        char *out = static_cast<char *>(std::malloc(prepared.size()));
+        std::memcpy(out, prepared.data(), prepared.size());
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        std::free(out);
+    }
+    setOutputBytes(state, prepared.size());
+}
+
+// The filter converting a file to /dev/null: start-up, reading, streaming and writing.
+void BM_FilterProcess(benchmark::State &state)
+{
+    const std::string &text = input(state.range(0));
+    const auto path = std::filesystem::temp_directory_path() / "durvanik-bench-input";
+    std::ofstream(path, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string program = DURVANIK_CLI_PATH;
+    std::string file = path.string();
+    char *argv[] = {program.data(), file.data(), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the filter failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::filesystem::remove(path);
+    setOutputBytes(state, durvanik::ConvertText(asCodes(text)).text().size());
+}
+
+BENCHMARK(BM_ConvertText)
+    ->Arg(kMiB)
+    ->Arg(64 * kMiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK(BM_LiteralAlgorithm)
+    ->Arg(kMiB)
+    ->Arg(64 * kMiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK(BM_Floor_AllocateAndWrite)
+    ->Arg(kMiB)
+    ->Arg(64 * kMiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK(BM_FilterProcess)
+    ->Arg(64 * kMiB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    durvanik::bench::RatioReporter reporter;
+    for (const char *size : {"1048576", "67108864"}) {
+        const std::string s = size;
+        reporter.compare("ConvertText / floor, " + s + " input bytes",
+                         "BM_ConvertText/" + s + "/real_time",
+                         "BM_Floor_AllocateAndWrite/" + s + "/real_time");
+        reporter.compare("literal algorithm / floor, " + s + " input bytes",
+                         "BM_LiteralAlgorithm/" + s + "/real_time",
+                         "BM_Floor_AllocateAndWrite/" + s + "/real_time");
+        reporter.compare("ConvertText / literal algorithm, " + s + " input bytes",
+                         "BM_ConvertText/" + s + "/real_time",
+                         "BM_LiteralAlgorithm/" + s + "/real_time");
+    }
+    reporter.compare("filter process to /dev/null / ConvertText, 67108864 input bytes",
+                     "BM_FilterProcess/67108864/real_time", "BM_ConvertText/67108864/real_time");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,189 @@
+#include "durvanik/Conversion.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace durvanik {
+namespace {
+
+constexpr std::string_view kOpening = "{\n0<.\n\n";
+constexpr std::string_view kClosing = "}\n";
+constexpr std::string_view kClosingItem = "9<.";
+constexpr std::size_t kCellCount = std::tuple_size_v<CellBits>;
+
+// The longest character line: eight items of three signs, the closing item and '\n'.
+constexpr std::size_t kMaxLineSize = 3 * kCellCount + kClosingItem.size() + 1;
+
+// A later character line depends only on which bits differ from the character before, so the
+// 256 possible lines are built once. Each slot is copied whole (a fixed-size copy the compiler
+// turns into two vector stores) and the output pointer then advances by the line's length,
+// kept in the slot's last byte; the bytes past the line are overwritten by the next one.
+constexpr std::size_t kSlotSize = 32;
+static_assert(kMaxLineSize < kSlotSize);
+
+using Slot = std::array<char, kSlotSize>;
+
+constexpr char cellDigit(std::size_t cell) noexcept
+{
+    return static_cast<char>('1' + cell);
+}
+
+constexpr std::array<Slot, 256> makeChangeLines() noexcept
+{
+    std::array<Slot, 256> lines{};
+    for (std::size_t diff = 0; diff < lines.size(); ++diff) {
+        CellBits changed{};
+        ByteToBits(static_cast<std::uint8_t>(diff), changed);
+        Slot &slot = lines[diff];
+        std::size_t n = 0;
+        for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+            if (changed[cell]) {
+                slot[n++] = cellDigit(cell);
+                slot[n++] = '<';
+                slot[n++] = cellDigit(cell);
+            }
+        }
+        for (char c : kClosingItem) {
+            slot[n++] = c;
+        }
+        slot[n++] = '\n';
+        slot[kSlotSize - 1] = static_cast<char>(n);
+    }
+    return lines;
+}
+
+constexpr std::array<Slot, 256> kChangeLines = makeChangeLines();
+
+// Size of the lines for codes[1..]: each is "9<.\n" plus three signs for every bit that differs
+// from the code before. Eight neighbouring pairs are compared at once: the popcount of a word
+// is the sum of the popcounts of its bytes.
+std::size_t laterLinesSize(std::span<const std::uint8_t> codes) noexcept
+{
+    if (codes.size() < 2) {
+        return 0;
+    }
+    const std::uint8_t *data = codes.data();
+    const std::size_t n = codes.size();
+    std::size_t changedBits = 0;
+    std::size_t i = 1;
+    for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+        std::uint64_t current = 0;
+        std::uint64_t previous = 0;
+        std::memcpy(&current, data + i, sizeof current);
+        std::memcpy(&previous, data + i - 1, sizeof previous);
+        changedBits += static_cast<std::size_t>(std::popcount(current ^ previous));
+    }
+    for (; i < n; ++i) {
+        changedBits +=
+            static_cast<std::size_t>(std::popcount(static_cast<unsigned>(data[i] ^ data[i - 1])));
+    }
+    return (n - 1) * (kClosingItem.size() + 1) + 3 * changedBits;
+}
+
+char *writeFirstLine(std::uint8_t code, char *out) noexcept
+{
+    CellBits bits{};
+    ByteToBits(code, bits);
+    for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+        *out++ = cellDigit(cell);
+        *out++ = '<';
+        *out++ = bits[cell] ? '.' : ',';
+    }
+    std::memcpy(out, kClosingItem.data(), kClosingItem.size());
+    out += kClosingItem.size();
+    *out++ = '\n';
+    return out;
+}
+
+// Needs kSlotSize - kMaxLineSize bytes of room past the last line.
+char *writeLaterLines(const std::uint8_t *code, const std::uint8_t *end, std::uint8_t previous,
+                      char *out) noexcept
+{
+    for (; code != end; ++code) {
+        const Slot &slot = kChangeLines[*code ^ previous];
+        std::memcpy(out, slot.data(), kSlotSize);
+        out += static_cast<unsigned char>(slot[kSlotSize - 1]);
+        previous = *code;
+    }
+    return out;
+}
+
+char *writeText(char *out, std::string_view text) noexcept
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+} // namespace
+
+std::size_t StreamConverter::bufferSize(std::size_t codeCount)
+{
+    constexpr std::size_t fixed = kOpening.size() + kClosing.size() + kSlotSize;
+    if (codeCount > (std::numeric_limits<std::size_t>::max() - fixed) / kMaxLineSize) {
+        throw std::bad_alloc();
+    }
+    return fixed + codeCount * kMaxLineSize;
+}
+
+char *StreamConverter::start(char *out) noexcept
+{
+    m_started = true;
+    return writeText(out, kOpening);
+}
+
+std::size_t StreamConverter::convert(std::span<const std::uint8_t> codes, char *out) noexcept
+{
+    char *p = m_started ? out : start(out);
+    const std::uint8_t *code = codes.data();
+    const std::uint8_t *end = code + codes.size();
+    if (code == end) {
+        return static_cast<std::size_t>(p - out);
+    }
+    if (!m_hasPrevious) {
+        p = writeFirstLine(*code, p);
+        m_hasPrevious = true;
+        m_previous = *code++;
+    }
+    p = writeLaterLines(code, end, m_previous, p);
+    m_previous = end[-1];
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t StreamConverter::finish(char *out) noexcept
+{
+    char *p = m_started ? out : start(out);
+    p = writeText(p, kClosing);
+    *this = StreamConverter();
+    return static_cast<std::size_t>(p - out);
+}
+
+SourceText ConvertText(std::span<const std::uint8_t> codes)
+{
+    // Throws before anything is sized when the longest possible result could not be addressed.
+    (void)StreamConverter::bufferSize(codes.size());
+
+    // One cheap pass over the input gives the exact size, so the result is one block of
+    // exactly the bytes it holds (plus the slack the slot copies write into).
+    std::size_t size = kOpening.size() + kClosing.size();
+    if (!codes.empty()) {
+        size += kMaxLineSize + laterLinesSize(codes);
+    }
+    char *buffer = static_cast<char *>(std::malloc(size + kSlotSize));
+    if (buffer == nullptr) {
+        throw std::bad_alloc();
+    }
+    SourceText result;
+    result.m_data.reset(buffer);
+
+    StreamConverter converter;
+    std::size_t written = converter.convert(codes, buffer);
+    written += converter.finish(buffer + written);
+
+    result.m_size = written;
+    result.m_lineCount = codes.size() + 4;
+    return result;
+}
+
+} // namespace durvanik

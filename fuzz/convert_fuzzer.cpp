@@ -1,0 +1,36 @@
+// Checks ConvertText on arbitrary input against the independent decoder, and the streaming
+// converter, cut where the input's first byte says, against the one-piece result.
+
+#include "durvanik/Conversion.h"
+
+#include "support/SourceDecoder.h"
+
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::span<const std::uint8_t> codes(data, size);
+    const auto source = durvanik::ConvertText(codes);
+
+    const auto decoded = durvanik::testing::decodeSource(source.text());
+    if (!decoded.ok() || decoded.codes.size() != size ||
+        !std::equal(decoded.codes.begin(), decoded.codes.end(), data) ||
+        source.lineCount() != size + 4) {
+        std::fprintf(stderr, "decoding failed: %s\n", decoded.error.c_str());
+        std::abort();
+    }
+
+    const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+    durvanik::StreamConverter converter;
+    std::string buffer(durvanik::StreamConverter::bufferSize(size), '\0');
+    std::size_t n = converter.convert(codes.first(cut), buffer.data());
+    n += converter.convert(codes.subspan(cut), buffer.data() + n);
+    n += converter.finish(buffer.data() + n);
+    if (std::string_view(buffer.data(), n) != source.text()) {
+        std::fprintf(stderr, "streaming cut at %zu differs\n", cut);
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "durvanik/Conversion.h"
+
+#include "support/SourceDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using durvanik::asCodes;
+using durvanik::ConvertText;
+using durvanik::StreamConverter;
+
+std::vector<std::string> linesOf(const durvanik::SourceText &source)
+{
+    return {source.begin(), source.end()};
+}
+
+std::vector<std::uint8_t> randomCodes(std::mt19937 &rng, std::size_t size)
+{
+    std::uniform_int_distribution<int> code(0, 255);
+    std::vector<std::uint8_t> codes(size);
+    for (auto &c : codes) {
+        c = static_cast<std::uint8_t>(code(rng));
+    }
+    return codes;
+}
+
+std::string convertInPieces(std::span<const std::uint8_t> codes, std::mt19937 &rng)
+{
+    StreamConverter converter;
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < codes.size()) {
+        std::uniform_int_distribution<std::size_t> piece(0, codes.size() - pos);
+        const auto input = codes.subspan(pos, piece(rng));
+        std::string buffer(StreamConverter::bufferSize(input.size()), '\0');
+        out.append(buffer.data(), converter.convert(input, buffer.data()));
+        pos += input.size();
+    }
+    std::string buffer(StreamConverter::bufferSize(0), '\0');
+    out.append(buffer.data(), converter.finish(buffer.data()));
+    return out;
+}
+
+TEST(ByteToBits, CellOneIsTheMostSignificantBit)
+{
+    const struct
+    {
+        std::uint8_t code;
+        durvanik::CellBits bits;
+    } cases[] = {
+        {0, {0, 0, 0, 0, 0, 0, 0, 0}},   {1, {0, 0, 0, 0, 0, 0, 0, 1}},
+        {65, {0, 1, 0, 0, 0, 0, 0, 1}},  {128, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {165, {1, 0, 1, 0, 0, 1, 0, 1}}, {255, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto &c : cases) {
+        // Start from the opposite bits so that every cell has to be written.
+        durvanik::CellBits bits;
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            bits[i] = !c.bits[i];
+        }
+        durvanik::ByteToBits(c.code, bits);
+        EXPECT_EQ(bits, c.bits) << "code " << int(c.code);
+    }
+}
+
+TEST(ConvertText, GivesTheDocumentedLines)
+{
+    const std::string A = "1<,2<.3<,4<,5<,6<,7<,8<.9<.";
+    const struct
+    {
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"A", {A}},
+        {"AB", {A, "7<78<89<."}},
+        {"xyz", {"1<,2<.3<.4<.5<.6<,7<,8<,9<.", "8<89<.", "7<78<89<."}},
+        {"A\r\nB", {A, "2<25<56<69<.", "6<67<78<89<.", "2<25<59<."}},
+        {std::string(1, '\0'), {"1<,2<,3<,4<,5<,6<,7<,8<,9<."}},
+        {std::string(2, '\0'), {"1<,2<,3<,4<,5<,6<,7<,8<,9<.", "9<."}},
+        {std::string("\xff\0", 2), {"1<.2<.3<.4<.5<.6<.7<.8<.9<.", "1<12<23<34<45<56<67<78<89<."}},
+        {"\x80\x01", {"1<.2<,3<,4<,5<,6<,7<,8<,9<.", "1<18<89<."}},
+        {"AA", {A, "9<."}},
+        {"\n\n", {"1<,2<,3<,4<,5<.6<,7<.8<,9<.", "9<."}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> expected = {"{", "0<.", ""};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        expected.push_back("}");
+
+        const auto source = ConvertText(asCodes(c.input));
+        EXPECT_EQ(linesOf(source), expected) << "input of " << c.input.size() << " codes";
+        EXPECT_EQ(source.lineCount(), expected.size());
+    }
+}
+
+TEST(ConvertText, EveryLineEndsInALineFeed)
+{
+    EXPECT_EQ(ConvertText(asCodes("AB")).text(),
+              "{\n0<.\n\n1<,2<.3<,4<,5<,6<,7<,8<.9<.\n7<78<89<.\n}\n");
+}
+
+TEST(ConvertText, KeepsNoStateBetweenCalls)
+{
+    const auto first = std::string(ConvertText(asCodes("AB")).text());
+    (void)ConvertText(asCodes("\xff\x00\x7f"));
+    EXPECT_EQ(ConvertText(asCodes("AB")).text(), first);
+}
+
+// Every pair of codes covers every possible difference between a character and the one
+// before it, for every first character.
+TEST(ConvertText, DecodesBackForEveryPairOfCodes)
+{
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::uint8_t codes[] = {static_cast<std::uint8_t>(a),
+                                          static_cast<std::uint8_t>(b)};
+            const auto decoded = durvanik::testing::decodeSource(ConvertText(codes).text());
+            ASSERT_TRUE(decoded.ok()) << a << "," << b << ": " << decoded.error;
+            ASSERT_EQ(decoded.codes, std::vector<std::uint8_t>(codes, codes + 2));
+        }
+    }
+}
+
+TEST(ConvertText, RandomInputsOfEveryLengthDecodeBack)
+{
+    std::mt19937 rng(20261215);
+    for (std::size_t length = 0; length <= 3000; ++length) {
+        const auto codes = randomCodes(rng, length);
+        const auto source = ConvertText(codes);
+        ASSERT_EQ(source.lineCount(), length + 4);
+
+        const auto decoded = durvanik::testing::decodeSource(source.text());
+        ASSERT_TRUE(decoded.ok()) << "length " << length << ": " << decoded.error;
+        ASSERT_EQ(decoded.codes, codes) << "length " << length;
+        ASSERT_EQ(static_cast<std::size_t>(std::distance(source.begin(), source.end())),
+                  length + 4);
+    }
+}
+
+TEST(StreamConverter, PiecesCutAnywhereGiveTheOnePieceResult)
+{
+    std::mt19937 rng(7);
+    for (std::size_t length : {0, 1, 2, 3, 17, 1000, 5000}) {
+        const auto codes = randomCodes(rng, length);
+        const std::string whole(ConvertText(codes).text());
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_EQ(convertInPieces(codes, rng), whole) << "length " << length;
+        }
+    }
+}
+
+TEST(StreamConverter, StartsAfreshAfterFinish)
+{
+    StreamConverter converter;
+    std::string buffer(StreamConverter::bufferSize(2), '\0');
+    (void)converter.convert(asCodes("\xff\xfe"), buffer.data());
+    (void)converter.finish(buffer.data());
+
+    std::string second;
+    second.append(buffer.data(), converter.convert(asCodes("A"), buffer.data()));
+    second.append(buffer.data(), converter.finish(buffer.data()));
+    EXPECT_EQ(second, ConvertText(asCodes("A")).text());
+}
+
+} // namespace
