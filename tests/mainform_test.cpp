@@ -1,0 +1,307 @@
+// Drives the real window on the offscreen platform: keys, clicks and the clipboard, as a user
+// would, and checks what the boxes show.
+
+#include "FormPlatform.h"
+#include "MainF.h"
+#include "TApplication.h"
+
+#include "durvanik/Conversion.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+QString expectedOutput(const QByteArray &codes)
+{
+    const auto source =
+        durvanik::ConvertText(durvanik::asCodes({codes.constData(), size_t(codes.size())}));
+    return QString::fromLatin1(source.text().data(), qsizetype(source.text().size()));
+}
+
+// Runs check on the modal dialog that action opens, then closes it with Return.
+void onNextModal(const std::function<void(QWidget *)> &check)
+{
+    QTimer::singleShot(0, [check] {
+        QWidget *modal = QApplication::activeModalWidget();
+        QVERIFY(modal != nullptr);
+        check(modal);
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+class MainFormTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_form = std::make_unique<TMainForm>();
+        m_input = m_form->findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
+        m_button = m_form->findChild<QPushButton *>(QStringLiteral("ConvertButton"));
+        m_output = m_form->findChild<QPlainTextEdit *>(QStringLiteral("OutputMemo"));
+        QVERIFY(m_input && m_button && m_output);
+        m_form->show();
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void cleanup() { m_form.reset(); }
+
+    void startsEmptyWithTheFocusInTheInputBox()
+    {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Text to DuRvAnIk"));
+        QCOMPARE(m_button->text(), QStringLiteral("&Convert Text to DuRvAnIk Source"));
+        QVERIFY(m_input->toPlainText().isEmpty());
+        QVERIFY(m_output->toPlainText().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), m_input);
+    }
+
+    void hasTheDesignedGeometryAndAFixedSize()
+    {
+        // The numbers hold at the design text height; another font height scales them all.
+        const double f = QFontMetrics(m_form->font()).height() / 13.0;
+        const auto s = [f](int x, int y, int w, int h) {
+            return QRect(qRound(x * f), qRound(y * f), qRound(w * f), qRound(h * f));
+        };
+        QCOMPARE(m_form->size(), s(0, 0, 312, 192).size());
+        QCOMPARE(m_input->geometry(), s(8, 8, 297, 49));
+        QCOMPARE(m_button->geometry(), s(8, 64, 297, 25));
+        QCOMPARE(m_output->geometry(), s(8, 96, 297, 89));
+        QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+        QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(m_input->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(m_output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void opensCentredOnThePrimaryScreen()
+    {
+        formplatform::centreOnPrimaryScreen(*m_form);
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const QRect frame = m_form->frameGeometry();
+        QCOMPARE(frame.topLeft(), QPoint((screen.width() - frame.width()) / 2,
+                                         (screen.height() - frame.height()) / 2));
+
+        // A window larger than the screen keeps its top left corner on it.
+        QWidget big;
+        big.resize(screen.width() + 100, screen.height() + 50);
+        formplatform::centreOnPrimaryScreen(big);
+        QCOMPARE(big.pos(), QPoint(0, 0));
+    }
+
+    void tabMovesTheFocusAroundWithoutInsertingATab()
+    {
+        const QList<QWidget *> order = {m_input, m_button, m_output, m_input};
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+        }
+        for (qsizetype i = order.size() - 1; i > 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), order[i - 1]);
+        }
+        QVERIFY(m_input->toPlainText().isEmpty());
+        QVERIFY(m_output->toPlainText().isEmpty());
+    }
+
+    void everyWayOfPressingTheButtonConverts_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"mouse", "space", "enter", "return", "alt+c in input",
+                                "alt+c in output", "alt+c on button", "c on button"}) {
+            QTest::newRow(way) << QString::fromLatin1(way);
+        }
+    }
+    void everyWayOfPressingTheButtonConverts()
+    {
+        QFETCH(QString, way);
+        QTest::keyClicks(m_input, QStringLiteral("AB"));
+        // Access keys are shortcuts, which only keys sent to the window pass through.
+        QWindow *window = m_form->windowHandle();
+        if (way == QLatin1String("mouse")) {
+            QTest::mouseClick(m_button, Qt::LeftButton);
+        } else if (way == QLatin1String("alt+c in input")) {
+            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+        } else if (way == QLatin1String("alt+c in output")) {
+            m_output->setFocus();
+            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+        } else if (way == QLatin1String("alt+c on button")) {
+            m_button->setFocus();
+            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+        } else {
+            m_button->setFocus();
+            const Qt::Key key = way == QLatin1String("space")    ? Qt::Key_Space
+                                : way == QLatin1String("enter")  ? Qt::Key_Enter
+                                : way == QLatin1String("return") ? Qt::Key_Return
+                                                                 : Qt::Key_C;
+            QTest::keyClick(window, key);
+        }
+        // An access key presses the button the animated way, a moment later.
+        QTRY_COMPARE(m_output->toPlainText(), expectedOutput("AB"));
+        QCOMPARE(m_input->toPlainText(), QStringLiteral("AB"));
+    }
+
+    void keysThatMustNotConvert()
+    {
+        QTest::keyClicks(m_input, QStringLiteral("A"));
+        QWindow *window = m_form->windowHandle();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_C);
+        m_output->setFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_C);
+        QTest::qWait(300);
+        QVERIFY(m_output->toPlainText().isEmpty());
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_input->toPlainText(), QStringLiteral("Ac"));
+    }
+
+    void enterStartsALineThatReachesTheConversionAsCrLf()
+    {
+        QTest::keyClicks(m_input, QStringLiteral("A"));
+        QTest::keyClick(m_input, Qt::Key_Return);
+        QTest::keyClicks(m_input, QStringLiteral("B"));
+        QTest::keyClick(m_input, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(m_input, QStringLiteral("C"));
+        QVERIFY(m_output->toPlainText().isEmpty());
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput("A\r\nB\r\nC"));
+    }
+
+    void textReachesTheConversionAsEntered_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("codes");
+        QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("pasted CR LF") << QStringLiteral("A\r\nB") << QByteArray("A\r\nB");
+        QTest::newRow("tab") << QStringLiteral("A\tB") << QByteArray("A\tB");
+        QTest::newRow("no-break space") << QStringLiteral("A\u00a0B")
+                                        << QByteArray("A\xc2\xa0"
+                                                      "B");
+        QTest::newRow("non-ASCII")
+            << QStringLiteral("\u00e4\u20ac") << QByteArray("\xc3\xa4\xe2\x82\xac");
+        QTest::newRow("long wrapped line")
+            << QString(500, QLatin1Char('w')) << QByteArray(500, 'w');
+    }
+    void textReachesTheConversionAsEntered()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, codes);
+        m_input->setFocus();
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
+    }
+
+    void pressingAgainReplacesTheOutput()
+    {
+        QTest::keyClicks(m_input, QStringLiteral("xyz"));
+        m_button->click();
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput("xyz"));
+        QTest::keyClick(m_input, Qt::Key_Backspace);
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput("xy"));
+    }
+
+    void outputIsReadOnlyButSelectsAndCopies()
+    {
+        QTest::keyClicks(m_input, QStringLiteral("AB"));
+        m_button->click();
+        const QString output = m_output->toPlainText();
+
+        m_output->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClicks(m_output, QStringLiteral("typed"));
+        QTest::keyClick(m_output, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(m_output, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_output, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(m_output, Qt::Key_Delete);
+        QCOMPARE(m_output->toPlainText(), output);
+
+        QTest::keyClick(m_output, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_output, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), output);
+        QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("}\n")));
+
+        // Keyboard selection works in the read-only box too.
+        QTest::keyClick(m_output, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(m_output, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(m_output, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("{"));
+    }
+
+    void failureText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Out of memory")
+                               << QStringLiteral("Out of memory.");
+        QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
+        QTest::newRow("sorts before") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void failureText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(TApplication::failureText(message), shown);
+    }
+
+    void aFailingHandlerIsReportedAndTheWindowGoesOn()
+    {
+        QTest::keyClicks(m_input, QStringLiteral("A"));
+        connect(m_button, &QPushButton::clicked, m_form.get(),
+                [] { throw std::runtime_error("the handler failed"); });
+        bool shown = false;
+        onNextModal([&shown](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Text to DuRvAnIk"));
+            QCOMPARE(box->text(), QStringLiteral("the handler failed."));
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+            shown = true;
+        });
+        QTest::mouseClick(m_button, Qt::LeftButton);
+        QVERIFY(shown);
+        QVERIFY(!m_button->isDown());
+        // The conversion ran before the failing handler; its output stays.
+        QCOMPARE(m_output->toPlainText(), expectedOutput("A"));
+        QVERIFY(m_form->isVisible());
+        QTest::keyClicks(m_input, QStringLiteral("B"));
+        QCOMPARE(m_input->toPlainText(), QStringLiteral("AB"));
+    }
+
+private:
+    std::unique_ptr<TMainForm> m_form;
+    QPlainTextEdit *m_input = nullptr;
+    QPushButton *m_button = nullptr;
+    QPlainTextEdit *m_output = nullptr;
+};
+
+int main(int argc, char **argv)
+{
+    TApplication application(argc, argv);
+    TApplication::setApplicationDisplayName(QStringLiteral("Text to DuRvAnIk"));
+    MainFormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "mainform_test.moc"

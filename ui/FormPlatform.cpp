@@ -1,0 +1,76 @@
+#include "FormPlatform.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace formplatform {
+
+QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
+{
+    QFont font = form.font();
+    if (!QFontDatabase::hasFamily(family)) {
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    } else {
+        font.setFamily(family);
+    }
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(static_cast<int>(
+        std::lround(pixelHeight * form.logicalDpiY() / double(kDesignPixelsPerInch))));
+    return font;
+}
+
+void applyFontAndScale(QWidget &form, const QFont &font)
+{
+    form.setFont(font);
+    const int textHeight = QFontMetrics(font).height();
+    if (textHeight != kDesignTextHeight) {
+        const double factor = textHeight / double(kDesignTextHeight);
+        const auto scaled = [factor](int v) { return static_cast<int>(std::lround(v * factor)); };
+        for (QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QRect g = child->geometry();
+            child->setGeometry(scaled(g.x()), scaled(g.y()), scaled(g.width()), scaled(g.height()));
+        }
+        form.resize(scaled(form.width()), scaled(form.height()));
+    }
+    form.setFixedSize(form.size());
+}
+
+void styleMemo(QPlainTextEdit &memo, bool windowBackground)
+{
+    QPalette palette = memo.palette();
+    if (windowBackground) {
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+        }
+    }
+    // The text box paints its selection in the inactive colours while it lacks the focus;
+    // making them the plain text colours hides the selection until the focus comes back.
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Inactive, QPalette::Text));
+    memo.setPalette(palette);
+}
+
+void centreOnPrimaryScreen(QWidget &window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QSize screenSize = screen->geometry().size();
+    const QSize outer = window.frameGeometry().size();
+    window.move(std::max(0, (screenSize.width() - outer.width()) / 2),
+                std::max(0, (screenSize.height() - outer.height()) / 2));
+}
+
+} // namespace formplatform

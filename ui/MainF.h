@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+
+// The program's one window: a text box for plain text, a button that converts it, and a
+// read-only box that shows the generated DuRvAnIk source.
+class TMainForm final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    void ConvertButtonClick();
+
+private:
+    std::unique_ptr<Ui::TMainForm> ui;
+};
