@@ -1,5 +1,6 @@
 #include "FormPlatform.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -61,6 +62,39 @@ void styleMemo(QPlainTextEdit &memo, bool windowBackground)
     memo.setPalette(palette);
 }
 
+namespace {
+
+// On X11 the window manager adds the frame only once the window is mapped, so the outer size
+// is known only then. This watches the first moves of a window placed before its frame was
+// known and centres it again, once, when the frame appears.
+class RecentreWhenFramed final : public QObject
+{
+public:
+    explicit RecentreWhenFramed(QWidget &window) : QObject(&window), m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+             event->type() == QEvent::Show)) {
+            if (m_window.frameGeometry().size() != m_window.size()) {
+                m_window.removeEventFilter(this);
+                deleteLater();
+                centreOnPrimaryScreen(m_window);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+};
+
+} // namespace
+
 void centreOnPrimaryScreen(QWidget &window)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -69,6 +103,9 @@ void centreOnPrimaryScreen(QWidget &window)
     }
     const QSize screenSize = screen->geometry().size();
     const QSize outer = window.frameGeometry().size();
+    if (outer == window.size() && !window.isVisible()) {
+        new RecentreWhenFramed(window);
+    }
     window.move(std::max(0, (screenSize.width() - outer.width()) / 2),
                 std::max(0, (screenSize.height() - outer.height()) / 2));
 }
