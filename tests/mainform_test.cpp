@@ -267,8 +267,8 @@ private slots:
     void aFailingHandlerIsReportedAndTheWindowGoesOn()
     {
         QTest::keyClicks(m_input, QStringLiteral("A"));
-        connect(m_button, &QPushButton::clicked, m_form.get(),
-                [] { throw std::runtime_error("the handler failed"); });
+        connect(m_button, &QPushButton::clicked, this,
+                TApplication::guarded(this, &MainFormTest::failingHandler));
         bool shown = false;
         onNextModal([&shown](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
@@ -289,7 +289,22 @@ private slots:
         QCOMPARE(m_input->toPlainText(), QStringLiteral("AB"));
     }
 
+    void aFailingEventHandlerIsReportedToo()
+    {
+        struct Failing : QObject
+        {
+            bool event(QEvent *) override { throw std::bad_alloc(); }
+        } failing;
+        QString text;
+        onNextModal([&text](QWidget *modal) { text = qobject_cast<QMessageBox *>(modal)->text(); });
+        QEvent event(QEvent::User);
+        QCOMPARE(QApplication::sendEvent(&failing, &event), false);
+        QCOMPARE(text, QStringLiteral("There is not enough memory to complete this command."));
+    }
+
 private:
+    void failingHandler() { throw std::runtime_error("the handler failed"); }
+
     std::unique_ptr<TMainForm> m_form;
     QPlainTextEdit *m_input = nullptr;
     QPushButton *m_button = nullptr;

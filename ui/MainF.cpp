@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "FormPlatform.h"
+#include "TApplication.h"
 #include "durvanik/Conversion.h"
 
 #include "ui_MainF.h"
@@ -36,7 +37,8 @@ TMainForm::TMainForm(QWidget *parent)
     formplatform::styleMemo(*ui->InputMemo, false);
     formplatform::styleMemo(*ui->OutputMemo, true);
 
-    connect(ui->ConvertButton, &QPushButton::clicked, this, &TMainForm::ConvertButtonClick);
+    connect(ui->ConvertButton, &QPushButton::clicked, this,
+            TApplication::guarded(this, &TMainForm::ConvertButtonClick));
 }
 
 TMainForm::~TMainForm() = default;

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include <exception>
 #include <new>
 
 namespace {
@@ -40,17 +39,15 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
+    // The last line of defence for event handlers; handlers bound to signals are guarded
+    // where they are called (see guarded()).
     try {
         if (pressButtonForAccessKey(receiver, event)) {
             return true;
         }
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc &) {
-        reportFailure(tr("There is not enough memory to complete this command"));
-    } catch (const std::exception &e) {
-        reportFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        reportFailure(tr("An unexpected error occurred"));
+        reportFailure(std::current_exception());
     }
     return false;
 }
@@ -63,8 +60,18 @@ QString TApplication::failureText(const QString &message)
     return message;
 }
 
-void TApplication::reportFailure(const QString &message)
+void TApplication::reportFailure(std::exception_ptr failure)
 {
+    QString message;
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::bad_alloc &) {
+        message = tr("There is not enough memory to complete this command");
+    } catch (const std::exception &e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message = tr("An unexpected error occurred");
+    }
     QMessageBox box(QMessageBox::Critical, applicationDisplayName(), failureText(message),
                     QMessageBox::Ok, activeWindow());
     box.exec();

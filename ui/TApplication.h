@@ -1,11 +1,13 @@
 #pragma once
 
-// The application object: guards the dispatch of every event, so that a failure escaping an
-// event handler is shown to the user and the program goes on, and gives push buttons the
-// classic access-key rule for a focused button.
+// The application object: a failure that escapes an event handler is shown to the user and
+// the program goes on; and push buttons get the classic access-key rule for a focused button.
 
 #include <QApplication>
 #include <QString>
+
+#include <exception>
+#include <utility>
 
 class TApplication final : public QApplication
 {
@@ -14,10 +16,25 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Wraps a handler bound to a signal so that a failure is reported where the handler is
+    // called. Exceptions must not unwind through Qt's own frames, which are built without
+    // exception support: what they hold (the event being delivered, for one) would be lost.
+    template <typename Object, typename Handler>
+    static auto guarded(Object *object, Handler handler)
+    {
+        return [object, handler] {
+            try {
+                (object->*handler)();
+            } catch (...) {
+                reportFailure(std::current_exception());
+            }
+        };
+    }
+
     // The text shown for a failure: its message, with a full stop appended when the message
     // is not empty and its last character sorts after ".".
     static QString failureText(const QString &message);
 
-private:
-    void reportFailure(const QString &message);
+    // Shows failure in a message box captioned with the application's title.
+    static void reportFailure(std::exception_ptr failure);
 };
