@@ -70,6 +70,14 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), m_input);
     }
 
+    void carriesTheProgramsNameVersionAndIcon()
+    {
+        QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0"));
+        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Text to DuRvAnIk"));
+        QVERIFY(!QGuiApplication::desktopFileName().isEmpty());
+        QCOMPARE(m_form->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    }
+
     void hasTheDesignedGeometryAndAFixedSize()
     {
         // The numbers hold at the design text height; another font height scales them all.

@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -35,7 +36,14 @@ bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
 
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("text2durvanik"));
+    setApplicationVersion(QStringLiteral(DURVANIK_PRODUCT_VERSION));
+    // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
+    setDesktopFileName(QStringLiteral(DURVANIK_APP_ID));
+    setWindowIcon(QIcon(QStringLiteral(":/text2durvanik.png")));
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Checks what the program ships besides its code, on a finished build: the icon, the Windows
+# version record, the installed desktop entry and metainfo, and the Debian package, which must
+# install and start. Usage: packaging/check.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+scripts/install-deps binutils-mingw-w64-x86-64 desktop-file-utils appstream dpkg-dev
+
+echo "--- icon"
+python3 packaging/check_icon.py packaging/text2durvanik.ico
+
+echo "--- version record"
+x86_64-w64-mingw32-windres --preprocessor=cpp "$build/packaging/text2durvanik.rc" \
+    -O res -o "$scratch/record.res"
+x86_64-w64-mingw32-windres -i "$scratch/record.res" -o "$scratch/record.rc"
+# The decompiled record, blanks squeezed, must hold each of these lines.
+tr -s ' \t' ' ' <"$scratch/record.rc" | sed 's/^ //' >"$scratch/record.txt"
+while IFS= read -r expected; do
+    grep -qxF -- "$expected" "$scratch/record.txt" || {
+        echo "version record lacks: $expected"
+        exit 1
+    }
+done <<'LINES'
+"MAINICON" 14 /* RT_GROUP_ICON */ MOVEABLE DISCARDABLE
+"\040\040\020\000", 1, 4, 0x2e8L, 1 /* Element no 1. */
+FILEVERSION 1, 0, 1, 5
+PRODUCTVERSION 1, 0, 1, 5
+FILEFLAGSMASK 0x3f
+FILEOS 0x4
+FILETYPE 0x1
+BLOCK "040704E4"
+VALUE "FileDescription", "Converts Plain Text to DuRvAnIk Sourcecode"
+VALUE "FileVersion", "1.0.1.5"
+VALUE "ProductName", "Text to DuRvAnIk"
+VALUE "ProductVersion", "1.0"
+VALUE "Comments", ""
+VALUE "Translation", 0x407, 1252
+LANGUAGE 7, 1
+LINES
+for key in CompanyName LegalCopyright LegalTrademarks InternalName OriginalFilename; do
+    grep -q "^VALUE \"$key\", \"..*\"$" "$scratch/record.txt" || {
+        echo "version record lacks a value for $key"
+        exit 1
+    }
+done
+grep -q '^FILEFLAGS ' "$scratch/record.txt" && { echo "version record sets flags"; exit 1; }
+echo "version record: numbers and entries as expected"
+
+echo "--- installed files"
+DESTDIR="$scratch/install" cmake --install "$build" --prefix /usr >/dev/null
+desktop-file-validate "$scratch"/install/usr/share/applications/*.desktop
+appstreamcli validate --no-net --explain "$scratch"/install/usr/share/metainfo/*.metainfo.xml
+ls "$scratch"/install/usr/share/icons/hicolor/32x32/apps/*.png >/dev/null
+
+echo "--- Debian package"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/text2durvanik_*.deb)
+dpkg-deb -f "$deb" Package Version Depends
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "no Qt run-time dependency"; exit 1; }
+apt-get install --simulate "$deb" >/dev/null
+dpkg-deb -x "$deb" "$scratch/root"
+"$scratch/root/usr/bin/text2durvanik-cli" --version
+tests/window_smoke.sh "$scratch/root/usr/bin/text2durvanik"
+echo "packaging checks passed"
