@@ -3,6 +3,7 @@
 
 #include "FormPlatform.h"
 #include "MainF.h"
+#include "SourceView.h"
 #include "TApplication.h"
 
 #include "durvanik/Conversion.h"
@@ -53,7 +54,7 @@ private slots:
         m_form = std::make_unique<TMainForm>();
         m_input = m_form->findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
         m_button = m_form->findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-        m_output = m_form->findChild<QPlainTextEdit *>(QStringLiteral("OutputMemo"));
+        m_output = m_form->findChild<SourceView *>(QStringLiteral("OutputMemo"));
         QVERIFY(m_input && m_button && m_output);
         m_form->show();
         QApplication::setActiveWindow(m_form.get());
@@ -316,7 +317,7 @@ private:
     std::unique_ptr<TMainForm> m_form;
     QPlainTextEdit *m_input = nullptr;
     QPushButton *m_button = nullptr;
-    QPlainTextEdit *m_output = nullptr;
+    SourceView *m_output = nullptr;
 };
 
 int main(int argc, char **argv)

@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QScreen>
 #include <QWidget>
 
@@ -45,7 +45,7 @@ void applyFontAndScale(QWidget &form, const QFont &font)
     form.setFixedSize(form.size());
 }
 
-void styleMemo(QPlainTextEdit &memo, bool windowBackground)
+void styleMemo(QAbstractScrollArea &memo, bool windowBackground)
 {
     QPalette palette = memo.palette();
     if (windowBackground) {

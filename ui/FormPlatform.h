@@ -7,7 +7,7 @@
 #include <QString>
 
 class QFont;
-class QPlainTextEdit;
+class QAbstractScrollArea;
 class QWidget;
 
 namespace formplatform {
@@ -27,7 +27,7 @@ void applyFontAndScale(QWidget &form, const QFont &font);
 
 // A multi-line text box whose selection shows only while it has the focus; with
 // windowBackground, its background is the window's face colour instead of the text-box colour.
-void styleMemo(QPlainTextEdit &memo, bool windowBackground);
+void styleMemo(QAbstractScrollArea &memo, bool windowBackground);
 
 // Places a top-level window, frame included, in the middle of the primary screen; a window
 // larger than the screen goes to its top left.

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include "SourceView.h"
+
 #include "FormPlatform.h"
 #include "TApplication.h"
 #include "durvanik/Conversion.h"
@@ -47,9 +49,7 @@ void TMainForm::ConvertButtonClick()
 {
     ui->OutputMemo->clear();
     const QByteArray codes = inputCodes(*ui->InputMemo);
-    const auto source =
-        durvanik::ConvertText(durvanik::asCodes({codes.constData(), size_t(codes.size())}));
-    // The generated text is ASCII; one bulk update shows it all.
-    const std::string_view text = source.text();
-    ui->OutputMemo->setPlainText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    // The view takes the result's buffer as it is: no copy, no widget call per line.
+    ui->OutputMemo->setSource(
+        durvanik::ConvertText(durvanik::asCodes({codes.constData(), size_t(codes.size())})));
 }
