@@ -1,116 +1,139 @@
-// The Convert command from the press to the output shown, beside the output box's own floor
-// (setting the same finished text into it) and beside appending the lines one at a time.
+// The Convert command from the press to the output shown, and copying the whole output,
+// beside ConvertText alone on the same input (the work no window can avoid) and beside the
+// plain-text box the output view replaced.
 
 #include "BenchText.h"
 
 #include "MainF.h"
+#include "SourceView.h"
 #include "TApplication.h"
 
 #include "durvanik/Conversion.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include <sys/resource.h>
 
 #include <memory>
 
 namespace {
 
 constexpr std::int64_t kKiB = 1024;
+constexpr std::int64_t kMiB = 1024 * kKiB;
 
 struct Window
 {
     std::unique_ptr<TMainForm> form = std::make_unique<TMainForm>();
     QPlainTextEdit *input = form->findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
     QPushButton *button = form->findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-    QPlainTextEdit *output = form->findChild<QPlainTextEdit *>(QStringLiteral("OutputMemo"));
+    SourceView *output = form->findChild<SourceView *>(QStringLiteral("OutputMemo"));
 
     explicit Window(std::int64_t inputSize)
     {
         input->setPlainText(QString::fromUtf8(durvanik::bench::mixedText(std::size_t(inputSize))));
         form->show();
-        shown();
+        shown(output);
     }
 
-    // Lays out and paints what the boxes now hold, as the next screen update would.
-    void shown() const
+    // Lays out and paints what the box now holds, as the next screen update would.
+    static void shown(QWidget *box)
     {
-        output->repaint();
+        box->repaint();
         QApplication::processEvents();
     }
 
-    QString finishedText() const
-    {
-        const QByteArray codes = input->toPlainText().toLocal8Bit();
-        const auto source = durvanik::ConvertText(
-            durvanik::asCodes({codes.constData(), std::size_t(codes.size())}));
-        return QString::fromLatin1(source.text().data(), qsizetype(source.text().size()));
-    }
+    QByteArray codes() const { return input->toPlainText().toLocal8Bit(); }
 };
 
-void reportPeakMemory(benchmark::State &state)
+durvanik::SourceText convert(const QByteArray &codes)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+    return durvanik::ConvertText(durvanik::asCodes({codes.constData(), std::size_t(codes.size())}));
+}
+
+// Resident memory now and its peak since the last reset, in bytes (Linux).
+std::int64_t statusField(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toLongLong() *
+                   1024;
+        }
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
 }
 
 void BM_ConvertCommand(benchmark::State &state)
 {
     Window window(state.range(0));
+    // Memory added by showing the first output, against the output's own size.
+    const std::int64_t before = statusField("VmRSS:");
+    resetPeakMemory();
+    window.button->click();
+    Window::shown(window.output);
+    const std::int64_t added = statusField("VmHWM:") - before;
+    const auto outputBytes = double(window.output->text().size());
+    state.counters["output_MiB"] = outputBytes / double(kMiB);
+    state.counters["added_peak_MiB"] = double(added) / double(kMiB);
+    state.counters["added_per_output_byte"] = double(added) / outputBytes;
+
     for (auto _ : state) {
         window.button->click();
-        window.shown();
+        Window::shown(window.output);
     }
-    reportPeakMemory(state);
 }
 
-void BM_Floor_SetFinishedText(benchmark::State &state)
+void BM_Floor_ConvertTextAlone(benchmark::State &state)
+{
+    const QByteArray codes = Window(state.range(0)).codes();
+    for (auto _ : state) {
+        const auto source = convert(codes);
+        benchmark::DoNotOptimize(source.text().data());
+    }
+}
+
+void BM_CopyWholeOutput(benchmark::State &state)
 {
     Window window(state.range(0));
-    const QString text = window.finishedText();
+    window.button->click();
     for (auto _ : state) {
-        window.output->setPlainText(text);
-        window.shown();
+        window.output->selectAll();
+        window.output->copy();
     }
 }
 
-void BM_AppendLineByLine(benchmark::State &state)
+// The output box before the view: a plain-text box given the same finished text.
+void BM_OldPlainTextBox(benchmark::State &state)
 {
     Window window(state.range(0));
-    const QStringList lines = window.finishedText().split(QLatin1Char('\n'));
+    const auto source = convert(window.codes());
+    const QString text = QString::fromLatin1(source.text().data(), qsizetype(source.text().size()));
+    QPlainTextEdit box(window.form.get());
+    box.setGeometry(window.output->geometry());
+    box.show();
     for (auto _ : state) {
-        window.output->clear();
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            window.output->appendPlainText(lines[i]);
-        }
-        window.shown();
+        box.setPlainText(text);
+        Window::shown(&box);
     }
 }
 
-BENCHMARK(BM_ConvertCommand)
-    ->Arg(kKiB)
-    ->Arg(100 * kKiB)
-    ->Arg(1024 * kKiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Floor_SetFinishedText)
-    ->Arg(kKiB)
-    ->Arg(100 * kKiB)
-    ->Arg(1024 * kKiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_AppendLineByLine)
-    ->Arg(kKiB)
-    ->Arg(100 * kKiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_AppendLineByLine)
-    ->Arg(1024 * kKiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+#define DURVANIK_SIZES                                                                             \
+    ->Arg(kKiB)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_ConvertCommand) DURVANIK_SIZES;
+BENCHMARK(BM_Floor_ConvertTextAlone) DURVANIK_SIZES;
+BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
+BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -120,17 +143,16 @@ int main(int argc, char **argv)
     TApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     durvanik::bench::RatioReporter reporter;
-    for (const char *size : {"1024", "102400", "1048576"}) {
+    for (const char *size : {"1024", "1048576", "16777216"}) {
         const std::string s = size;
-        reporter.compare("Convert command / setting the finished text, " + s + " input bytes",
-                         "BM_ConvertCommand/" + s + "/real_time",
-                         "BM_Floor_SetFinishedText/" + s + "/real_time");
-        const std::string append = "BM_AppendLineByLine/" + s +
-                                   (s == "1048576" ? "/iterations:1/real_time" : "/real_time");
-        reporter.compare("appending line by line / setting the finished text, " + s +
-                             " input bytes",
-                         append, "BM_Floor_SetFinishedText/" + s + "/real_time");
+        const std::string floor = "BM_Floor_ConvertTextAlone/" + s + "/real_time";
+        reporter.compare("press to shown / ConvertText alone, " + s + " input bytes",
+                         "BM_ConvertCommand/" + s + "/real_time", floor);
+        reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
+                         "BM_CopyWholeOutput/" + s + "/real_time", floor);
     }
+    reporter.compare("old plain-text box / press to shown, 1048576 input bytes",
+                     "BM_OldPlainTextBox/1048576/real_time", "BM_ConvertCommand/1048576/real_time");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

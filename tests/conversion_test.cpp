@@ -143,6 +143,31 @@ TEST(ConvertText, RandomInputsOfEveryLengthDecodeBack)
     }
 }
 
+// Lengths around the lines whose starts are noted (every 64th) and far past them.
+TEST(SourceText, FindsLinesAndOffsetsByIndex)
+{
+    std::mt19937 rng(11);
+    for (std::size_t length : {0, 1, 59, 60, 61, 62, 124, 125, 126, 189, 3000}) {
+        const auto codes = randomCodes(rng, length);
+        const auto source = ConvertText(codes);
+        const auto lines = linesOf(source);
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(source.lineStart(i), offset) << "length " << length << " line " << i;
+            ASSERT_EQ(source.line(i), lines[i]) << "length " << length << " line " << i;
+            for (std::size_t o = offset; o <= offset + lines[i].size(); ++o) {
+                ASSERT_EQ(source.lineOfOffset(o), i) << "length " << length << " offset " << o;
+            }
+            offset += lines[i].size() + 1;
+        }
+        EXPECT_EQ(source.lineStart(lines.size()), source.text().size());
+        EXPECT_EQ(source.lineOfOffset(source.text().size()), lines.size());
+    }
+    const durvanik::SourceText empty;
+    EXPECT_EQ(empty.lineStart(0), 0U);
+    EXPECT_EQ(empty.lineOfOffset(0), 0U);
+}
+
 TEST(StreamConverter, PiecesCutAnywhereGiveTheOnePieceResult)
 {
     std::mt19937 rng(7);

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
+#include <QStringEncoder>
+#include <QTextDocument>
 
 #include "SourceView.h"
 
@@ -15,14 +17,28 @@
 namespace {
 
 // The input box holds Unicode; the conversion takes the text as the system's 8-bit encoding
-// stores it, with every hard line break as CR LF. The document's raw text is read rather than
-// toPlainText(), which would turn no-break spaces into plain spaces.
+// stores it (as toLocal8Bit() gives it), with every hard line break as CR LF. The document's
+// raw text is read rather than toPlainText(), which would turn no-break spaces into plain
+// spaces; its block and line separators become CR LF. One pass encodes into one buffer.
 QByteArray inputCodes(const QPlainTextEdit &memo)
 {
-    QString text = memo.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return text.toLocal8Bit();
+    const QString text = memo.document()->toRawText();
+    QStringEncoder encoder(QStringConverter::System);
+    QByteArray codes(encoder.requiredSpace(text.size()) + 2 * text.size(), Qt::Uninitialized);
+    char *out = codes.data();
+    const QStringView all(text);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i] == QChar::ParagraphSeparator || all[i] == QChar::LineSeparator) {
+            out = encoder.appendToBuffer(out, all.sliced(from, i - from));
+            *out++ = '\r';
+            *out++ = '\n';
+            from = i + 1;
+        }
+    }
+    out = encoder.appendToBuffer(out, all.sliced(from));
+    codes.truncate(out - codes.constData());
+    return codes;
 }
 
 } // namespace

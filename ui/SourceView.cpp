@@ -225,7 +225,6 @@ SourceView::~SourceView() = default;
 void SourceView::setSource(durvanik::SourceText source)
 {
     m_source = std::move(source);
-    m_index = LineIndex(m_source.text());
     m_caret = m_anchor = 0;
     m_dragging = false;
     updateScrollBar();
@@ -307,10 +306,10 @@ int SourceView::textWidth() const
 template <typename Visit>
 void SourceView::forEachRow(std::size_t line, Visit visit) const
 {
-    const std::size_t start = m_index.lineStart(line);
-    const std::string_view content = m_index.line(line);
+    const std::size_t start = lineStart(line);
+    const std::string_view content = lineText(line);
     const qreal available = textWidth();
-    if (m_maxLineWidth <= available) {
+    if (widthOf(content) <= available) {
         visit(Row{start, start + content.size()});
         return;
     }
@@ -331,9 +330,6 @@ void SourceView::forEachRow(std::size_t line, Visit visit) const
 
 std::size_t SourceView::rowCount(std::size_t line) const
 {
-    if (m_maxLineWidth <= textWidth()) {
-        return 1;
-    }
     std::size_t rows = 0;
     forEachRow(line, [&rows](Row) { ++rows; });
     return rows;
@@ -354,13 +350,10 @@ std::size_t SourceView::columnAt(std::string_view row, qreal x) const
 
 void SourceView::updateScrollBar()
 {
-    const qreal maxAdvance = *std::max_element(m_advance.begin(), m_advance.end());
-    m_maxLineWidth = qreal(m_index.maxLineLength()) * maxAdvance;
-
     const int pageRows = std::max(1, (viewport()->height() - kMargin) / m_lineHeight);
     // The last lines that fill a page decide how far the view scrolls.
     std::size_t rows = 0;
-    std::size_t first = m_index.lineCount();
+    std::size_t first = lineCount();
     while (first > 0) {
         const std::size_t r = rowCount(first - 1);
         if (rows + r > std::size_t(pageRows)) {
@@ -377,7 +370,7 @@ void SourceView::updateScrollBar()
 
 QRect SourceView::characterRect(std::size_t offset) const
 {
-    const std::size_t line = m_index.lineOfOffset(offset);
+    const std::size_t line = lineOfOffset(offset);
     std::size_t top = std::size_t(verticalScrollBar()->value());
     if (line < top) {
         return {};
@@ -387,7 +380,7 @@ QRect SourceView::characterRect(std::size_t offset) const
         y += int(rowCount(top)) * m_lineHeight;
     }
     QRect rect;
-    const std::size_t lineEnd = m_index.lineStart(line) + m_index.line(line).size();
+    const std::size_t lineEnd = lineStart(line) + lineText(line).size();
     forEachRow(line, [&](Row row) {
         const bool inRow = offset < row.end || (offset == row.end && row.end == lineEnd);
         if (rect.isNull() && offset >= row.start && inRow) {
@@ -405,7 +398,7 @@ std::size_t SourceView::offsetAt(QPoint point) const
     std::size_t line = std::size_t(verticalScrollBar()->value());
     int y = kMargin;
     const int targetY = std::max(point.y(), kMargin);
-    for (; line < m_index.lineCount(); ++line) {
+    for (; line < lineCount(); ++line) {
         std::size_t found = SIZE_MAX;
         forEachRow(line, [&](Row row) {
             if (found == SIZE_MAX && targetY < y + m_lineHeight) {
@@ -423,7 +416,7 @@ std::size_t SourceView::offsetAt(QPoint point) const
 
 void SourceView::ensureVisible(std::size_t offset)
 {
-    const std::size_t line = m_index.lineOfOffset(offset);
+    const std::size_t line = lineOfOffset(offset);
     QScrollBar *bar = verticalScrollBar();
     if (line < std::size_t(bar->value())) {
         bar->setValue(toInt(line));
@@ -458,8 +451,8 @@ void SourceView::paintEvent(QPaintEvent *)
 
     int y = kMargin;
     for (std::size_t line = std::size_t(verticalScrollBar()->value());
-         line < m_index.lineCount() && y < viewport()->height(); ++line) {
-        const std::size_t lineEnd = m_index.lineStart(line) + m_index.line(line).size();
+         line < lineCount() && y < viewport()->height(); ++line) {
+        const std::size_t lineEnd = lineStart(line) + lineText(line).size();
         forEachRow(line, [&](Row row) {
             const std::string_view content = text().substr(row.start, row.end - row.start);
             const qreal baseline = y + m_ascent;
@@ -686,12 +679,12 @@ void SourceView::keyPressEvent(QKeyEvent *event)
         return;
     }
 
-    const std::size_t line = m_index.lineOfOffset(m_caret);
-    const std::size_t column = m_caret - m_index.lineStart(line);
+    const std::size_t line = lineOfOffset(m_caret);
+    const std::size_t column = m_caret - lineStart(line);
     const auto atColumn = [this](std::size_t target, std::size_t col) {
-        return m_index.lineStart(target) + std::min(col, m_index.line(target).size());
+        return lineStart(target) + std::min(col, lineText(target).size());
     };
-    const std::size_t lastLine = m_index.lineCount() - 1;
+    const std::size_t lastLine = lineCount() - 1;
     const std::size_t page = std::size_t(std::max(1, verticalScrollBar()->pageStep()));
     const std::size_t selStart = std::min(m_anchor, m_caret);
     const std::size_t selEnd = std::max(m_anchor, m_caret);
@@ -720,10 +713,10 @@ void SourceView::keyPressEvent(QKeyEvent *event)
          atColumn(std::min(line + page, lastLine), column), SIZE_MAX},
         {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage,
          atColumn(line > page ? line - page : 0, column), SIZE_MAX},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, m_index.lineStart(line),
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, lineStart(line),
          SIZE_MAX},
         {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine,
-         m_index.lineStart(line) + m_index.line(line).size(), SIZE_MAX},
+         lineStart(line) + lineText(line).size(), SIZE_MAX},
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, 0, SIZE_MAX},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, text().size(),
          SIZE_MAX},

@@ -2,11 +2,10 @@
 
 // A read-only view of generated source that shows a million lines as quickly as a hundred:
 // it keeps the conversion's result as it came, one buffer of ASCII text, finds lines through a
-// sparse index, and lays out and paints only the lines on screen. It offers what a read-only
-// text box offers: the focus, a caret, selection by mouse and keyboard, copying, scrolling,
-// word wrap and an accessible text interface.
+// sparse index noted while converting, and lays out and paints only the lines on screen. It offers
+// what a read-only text box offers: the focus, a caret, selection by mouse and keyboard, copying,
+// scrolling, word wrap and an accessible text interface.
 
-#include "LineIndex.h"
 #include "durvanik/Conversion.h"
 
 #include <QAbstractScrollArea>
@@ -32,7 +31,7 @@ public:
     void setSource(durvanik::SourceText source);
     void clear();
 
-    std::string_view text() const { return m_index.text(); }
+    std::string_view text() const { return m_source.text(); }
     // The whole text, as QPlainTextEdit gives it.
     QString toPlainText() const;
 
@@ -75,6 +74,16 @@ private:
         std::size_t end;   // offset past its last character
     };
 
+    // The view's lines: the source's lines and, after the last line break, an empty line
+    // where the caret can stand at the end of the text.
+    std::size_t lineCount() const { return m_source.lineCount() + 1; }
+    std::size_t lineStart(std::size_t line) const { return m_source.lineStart(line); }
+    std::string_view lineText(std::size_t line) const
+    {
+        return line < m_source.lineCount() ? m_source.line(line) : std::string_view();
+    }
+    std::size_t lineOfOffset(std::size_t offset) const { return m_source.lineOfOffset(offset); }
+
     void updateMetrics();
     void updateScrollBar();
     qreal advance(char c) const { return m_advance[static_cast<unsigned char>(c)]; }
@@ -96,7 +105,6 @@ private:
     void notifyAccessibility(bool selectionChanged) const;
 
     durvanik::SourceText m_source;
-    LineIndex m_index;
     std::size_t m_caret = 0;
     std::size_t m_anchor = 0;
     // The word selected by a double-click, kept while the drag that may follow extends it.
@@ -107,7 +115,6 @@ private:
     QPoint m_lastDragPoint;
 
     std::array<qreal, 256> m_advance{};
-    qreal m_maxLineWidth = 0;
     int m_lineHeight = 1;
     int m_ascent = 0;
     bool m_caretShown = false;

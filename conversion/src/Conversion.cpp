@@ -1,5 +1,6 @@
 #include "durvanik/Conversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -176,14 +177,73 @@ SourceText ConvertText(std::span<const std::uint8_t> codes)
     }
     SourceText result;
     result.m_data.reset(buffer);
-
-    StreamConverter converter;
-    std::size_t written = converter.convert(codes, buffer);
-    written += converter.finish(buffer + written);
-
-    result.m_size = written;
     result.m_lineCount = codes.size() + 4;
+    result.m_lineStarts.reserve(result.m_lineCount / SourceText::kLineStride + 1);
+
+    // Converted in runs that end where a noted line begins.
+    constexpr std::size_t kOpeningLines = 3;
+    StreamConverter converter;
+    std::size_t written = converter.convert({}, buffer);
+    for (std::size_t done = 0; done < codes.size();) {
+        const std::size_t nextLine = kOpeningLines + done;
+        const std::size_t run = std::min(
+            codes.size() - done, SourceText::kLineStride - nextLine % SourceText::kLineStride);
+        written += converter.convert(codes.subspan(done, run), buffer + written);
+        done += run;
+        if ((kOpeningLines + done) % SourceText::kLineStride == 0) {
+            result.m_lineStarts.push_back(written);
+        }
+    }
+    written += converter.finish(buffer + written);
+    result.m_size = written;
     return result;
+}
+
+std::size_t SourceText::skipLines(std::size_t start, std::size_t count) const noexcept
+{
+    const char *data = m_data.get();
+    for (; count > 0 && start < m_size; --count) {
+        const auto *newline =
+            static_cast<const char *>(std::memchr(data + start, '\n', m_size - start));
+        start = newline == nullptr ? m_size : std::size_t(newline - data) + 1;
+    }
+    return start;
+}
+
+std::size_t SourceText::lineStart(std::size_t line) const noexcept
+{
+    if (line >= m_lineCount) {
+        return m_size;
+    }
+    return skipLines(m_lineStarts[line / kLineStride], line % kLineStride);
+}
+
+std::string_view SourceText::line(std::size_t line) const noexcept
+{
+    const std::size_t start = lineStart(line);
+    const std::size_t end = line < m_lineCount ? skipLines(start, 1) - 1 : start;
+    return text().substr(start, end - start);
+}
+
+std::size_t SourceText::lineOfOffset(std::size_t offset) const noexcept
+{
+    if (offset >= m_size) {
+        return m_lineCount;
+    }
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+    const auto noted = std::size_t(after - m_lineStarts.begin()) - 1;
+    std::size_t line = noted * kLineStride;
+    const char *p = m_data.get() + m_lineStarts[noted];
+    const char *end = m_data.get() + offset;
+    while (p < end) {
+        const auto *newline = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (newline == nullptr) {
+            break;
+        }
+        ++line;
+        p = newline + 1;
+    }
+    return line;
 }
 
 } // namespace durvanik

@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace durvanik {
 
@@ -60,6 +61,18 @@ public:
     LineIterator begin() const noexcept;
     LineIterator end() const noexcept;
 
+    // Random access to the lines. The start of every 64th line is noted while converting, so
+    // finding any line scans at most 63 short lines.
+    //
+    // Offset of the first character of line (0-based); lineStart(lineCount()) is the end of
+    // the text.
+    std::size_t lineStart(std::size_t line) const noexcept;
+    // Line number line (below lineCount()), without its '\n'.
+    std::string_view line(std::size_t line) const noexcept;
+    // The line that holds offset (up to text().size()); an offset at a '\n' belongs to the
+    // line it ends, and the end of the text, after the last '\n', counts as line lineCount().
+    std::size_t lineOfOffset(std::size_t offset) const noexcept;
+
 private:
     friend SourceText ConvertText(std::span<const std::uint8_t> codes);
 
@@ -68,9 +81,15 @@ private:
         void operator()(char *p) const noexcept { std::free(p); }
     };
 
+    static constexpr std::size_t kLineStride = 64;
+
+    // Offset of the line count lines below the line that starts at start.
+    std::size_t skipLines(std::size_t start, std::size_t count) const noexcept;
+
     std::unique_ptr<char, FreeBuffer> m_data;
     std::size_t m_size = 0;
     std::size_t m_lineCount = 0;
+    std::vector<std::size_t> m_lineStarts{0}; // start of lines 0, 64, 128, ...
 };
 
 // Walks the lines of a SourceText, each without its '\n'.

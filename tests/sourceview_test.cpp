@@ -1,0 +1,298 @@
+// The output view as a user meets it: keys, mouse, clipboard, scrolling, wrapping, and what a
+// screen reader asks of it, on the offscreen platform.
+
+#include "SourceView.h"
+
+#include "durvanik/Conversion.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+
+namespace {
+
+durvanik::SourceText sourceOf(const std::string &input)
+{
+    return durvanik::ConvertText(durvanik::asCodes(input));
+}
+
+// "AB" gives "{", "0<.", "", "1<,2<.3<,4<,5<,6<,7<,8<.9<.", "7<78<89<.", "}".
+const std::string kAB = "AB";
+
+} // namespace
+
+class SourceViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_view = std::make_unique<SourceView>();
+        m_view->resize(300, 150);
+        m_view->setSource(sourceOf(kAB));
+        m_view->show();
+        m_view->setFocus();
+        QApplication::setActiveWindow(m_view.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+    void cleanup() { m_view.reset(); }
+
+    void keyboardSelectsInBothDirectionsAndAcrossLines()
+    {
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Down);
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(m_view->selectedText(), QStringLiteral("0<"));
+        // Down onto the empty line ends the selection at a line start.
+        key(Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(m_view->selectedText(), QStringLiteral("0<.\n"));
+
+        key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(m_view->cursorPosition(), m_view->text().size());
+        key(Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(m_view->selectedText(), QStringLiteral("}\n"));
+        key(Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(m_view->selectedText(), QStringLiteral("\n}\n"));
+        // Without Shift a move collapses the selection to its start.
+        key(Qt::Key_Left);
+        QVERIFY(!m_view->hasSelection());
+        QCOMPARE(m_view->cursorPosition(), m_view->text().size() - 3);
+    }
+
+    void movesClampAtLineEndsAndAtTheEnd()
+    {
+        const std::size_t lineFour = m_view->text().find("7<7");
+        key(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) {
+            key(Qt::Key_Down);
+        }
+        key(Qt::Key_End);
+        QCOMPARE(m_view->cursorPosition(), lineFour - 1);
+        key(Qt::Key_Down); // to the shorter line below, at its end
+        QCOMPARE(m_view->cursorPosition(), lineFour + 9);
+        key(Qt::Key_Right); // past a line end to the next line's start
+        QCOMPARE(m_view->cursorPosition(), lineFour + 10);
+
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        key(Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(m_view->cursorPosition(), m_view->text().size());
+        QVERIFY(!m_view->hasSelection());
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Left);
+        key(Qt::Key_Up);
+        QCOMPARE(m_view->cursorPosition(), 0U);
+    }
+
+    void mouseSelectsByDragShiftClickAndDoubleClick()
+    {
+        const std::size_t from = m_view->text().find("0<.");
+        const std::size_t to = m_view->text().find("7<7");
+        QWidget *viewport = m_view->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, left(from));
+        QTest::mouseMove(viewport, left(to));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, left(to));
+        QCOMPARE(m_view->selectedText(), latin1(m_view->text().substr(from, to - from)));
+
+        // Backwards, then extended with Shift.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, left(to));
+        QTest::mouseMove(viewport, left(from + 1));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, left(from + 1));
+        QCOMPARE(m_view->anchorPosition(), to);
+        QCOMPARE(m_view->cursorPosition(), from + 1);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, left(from));
+        QCOMPARE(m_view->selectedText(), latin1(m_view->text().substr(from, to - from)));
+
+        // A double-click on "78" in "7<78<89<." selects that word.
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, left(to + 3));
+        QCOMPARE(m_view->selectedText(), QStringLiteral("78"));
+    }
+
+    void copiesPartOrAllOfTheText()
+    {
+        QApplication::clipboard()->clear();
+        const std::size_t from = m_view->text().find("0<.");
+        m_view->setSelection(from, from + 3);
+        key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0<."));
+
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), latin1(m_view->text()));
+        QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("}\n")));
+    }
+
+    void contextMenuOffersCopyAndSelectAll()
+    {
+        QStringList actions;
+        bool copyEnabled = true;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    actions << action->text();
+                }
+            }
+            copyEnabled = menu->actions().front()->isEnabled();
+            menu->actions().back()->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                m_view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        QCOMPARE(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("Select All")}));
+        QVERIFY(!copyEnabled);
+        QCOMPARE(m_view->selectedText(), latin1(m_view->text()));
+    }
+
+    void selectionShowsOnlyWithTheFocus()
+    {
+        key(Qt::Key_A, Qt::ControlModifier);
+        const QColor highlight = m_view->palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY(hasColour(highlight));
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        other.setFocus();
+        QTRY_VERIFY(!m_view->hasFocus());
+        QVERIFY(!hasColour(highlight));
+    }
+
+    void scrollsToTheLastLineAndAutoScrollsWhileDragging()
+    {
+        m_view->setSource(sourceOf(std::string(1000, 'x') + "y"));
+        QScrollBar *bar = m_view->verticalScrollBar();
+        QCOMPARE(bar->singleStep(), 1);
+        key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!m_view->characterRect(m_view->text().size()).isEmpty());
+        QVERIFY(!m_view->characterRect(m_view->text().find('}')).isEmpty());
+
+        key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+        QWidget *viewport = m_view->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent below(QEvent::MouseMove, QPointF(5, viewport->height() + 20),
+                          viewport->mapToGlobal(QPointF(5, viewport->height() + 20)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &below);
+        QTRY_VERIFY(bar->value() > 3);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
+        QVERIFY(m_view->selectedText().count(QLatin1Char('\n')) > 3);
+    }
+
+    void wrapsLinesThatDoNotFit()
+    {
+        const std::size_t first = m_view->text().find("1<,");
+        const std::size_t last = first + 26; // the closing item's "."
+        QCOMPARE(m_view->characterRect(first).top(), m_view->characterRect(last).top());
+        m_view->resize(90, 150);
+        const QRect start = m_view->characterRect(first);
+        const QRect end = m_view->characterRect(last);
+        QVERIFY(end.top() > start.top());
+        QVERIFY(end.right() < m_view->viewport()->width());
+        // The wrapped rows still belong to one line: End goes to the line's end.
+        m_view->setSelection(first, first);
+        key(Qt::Key_End);
+        QCOMPARE(m_view->cursorPosition(), last + 1);
+        QCOMPARE(m_view->offsetAt(end.center() - QPoint(1, 0)), last);
+    }
+
+    void emptyResult()
+    {
+        m_view->clear();
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        key(Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(m_view->toPlainText().isEmpty());
+        QCOMPARE(m_view->cursorPosition(), 0U);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+        m_view->repaint();
+    }
+
+    void answersScreenReadersByOffset()
+    {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_view.get());
+        QVERIFY(accessible != nullptr);
+        QVERIFY(accessible->state().readOnly);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->characterCount(), int(m_view->text().size()));
+        QCOMPARE(text->text(0, 1), QStringLiteral("{"));
+
+        const int line4 = int(m_view->text().find("7<7"));
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(line4 + 4, QAccessible::LineBoundary, &start, &end),
+                 QStringLiteral("7<78<89<.\n"));
+        QCOMPARE(start, line4);
+        QCOMPARE(end, line4 + 10);
+        QCOMPARE(text->textAtOffset(line4 + 3, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("78"));
+        QCOMPARE(text->textBeforeOffset(line4, QAccessible::LineBoundary, &start, &end),
+                 latin1(m_view->text().substr(m_view->text().find("1<,"), 28)));
+        QCOMPARE(text->textAfterOffset(line4, QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("<"));
+
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Down);
+        QCOMPARE(text->cursorPosition(), 2);
+        text->setSelection(0, 2, 5);
+        QCOMPARE(m_view->selectedText(), QStringLiteral("0<."));
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 2);
+        QCOMPARE(end, 5);
+
+        const QRect rect = text->characterRect(line4);
+        QVERIFY(!rect.isEmpty());
+        QCOMPARE(text->offsetAtPoint(rect.center() - QPoint(rect.width() / 4, 0)), line4);
+    }
+
+private:
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(m_view.get(), k, modifiers);
+    }
+
+    static QString latin1(std::string_view s)
+    {
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    }
+
+    // The left edge of the character at offset, in viewport coordinates.
+    QPoint left(std::size_t offset) const
+    {
+        const QRect r = m_view->characterRect(offset);
+        return {r.left() + 1, r.center().y()};
+    }
+
+    bool hasColour(const QColor &colour) const
+    {
+        const QImage image = m_view->viewport()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == colour) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<SourceView> m_view;
+};
+
+QTEST_MAIN(SourceViewTest)
+#include "sourceview_test.moc"
