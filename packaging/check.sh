@@ -8,7 +8,7 @@ build=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-scripts/install-deps binutils-mingw-w64-x86-64 desktop-file-utils appstream dpkg-dev
+scripts/install-deps python3 binutils-mingw-w64-x86-64 desktop-file-utils appstream dpkg-dev
 
 echo "--- icon"
 python3 packaging/check_icon.py packaging/text2durvanik.ico
