@@ -2,19 +2,17 @@
 // beside ConvertText alone on the same input (the work no window can avoid) and beside the
 // plain-text box the output view replaced.
 
-#include "BenchText.h"
-
-#include "MainF.h"
-#include "SourceView.h"
-#include "TApplication.h"
-
-#include "durvanik/Conversion.h"
+#include <memory>
 
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <memory>
+#include "BenchText.h"
+#include "durvanik/Conversion.h"
+#include "MainF.h"
+#include "SourceView.h"
+#include "TApplication.h"
 
 namespace {
 

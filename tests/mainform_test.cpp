@@ -1,12 +1,8 @@
 // Drives the real window on the offscreen platform: keys, clicks and the clipboard, as a user
 // would, and checks what the boxes show.
 
-#include "FormPlatform.h"
-#include "MainF.h"
-#include "SourceView.h"
-#include "TApplication.h"
-
-#include "durvanik/Conversion.h"
+#include <functional>
+#include <stdexcept>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,8 +15,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <functional>
-#include <stdexcept>
+#include "durvanik/Conversion.h"
+#include "FormPlatform.h"
+#include "MainF.h"
+#include "SourceView.h"
+#include "TApplication.h"
 
 namespace {
 

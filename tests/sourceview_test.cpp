@@ -1,9 +1,7 @@
 // The output view as a user meets it: keys, mouse, clipboard, scrolling, wrapping, and what a
 // screen reader asks of it, on the offscreen platform.
 
-#include "SourceView.h"
-
-#include "durvanik/Conversion.h"
+#include <string>
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,7 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include <string>
+#include "durvanik/Conversion.h"
+#include "SourceView.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "FormPlatform.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QAbstractScrollArea>
 #include <QScreen>
 #include <QWidget>
-
-#include <algorithm>
-#include <cmath>
 
 namespace formplatform {
 

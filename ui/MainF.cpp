@@ -6,11 +6,10 @@
 #include <QStringEncoder>
 #include <QTextDocument>
 
-#include "SourceView.h"
-
-#include "FormPlatform.h"
-#include "TApplication.h"
 #include "durvanik/Conversion.h"
+#include "FormPlatform.h"
+#include "SourceView.h"
+#include "TApplication.h"
 
 #include "ui_MainF.h"
 

@@ -1,5 +1,9 @@
 #include "SourceView.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -12,10 +16,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QtMath>
-
-#include <algorithm>
-#include <climits>
-#include <utility>
 
 namespace {
 

@@ -6,18 +6,16 @@
 // what a read-only text box offers: the focus, a caret, selection by mouse and keyboard, copying,
 // scrolling, word wrap and an accessible text interface.
 
-#include "durvanik/Conversion.h"
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
 #include <QString>
 
-#include <array>
-#include <cstddef>
-#include <string_view>
-
-class QMenu;
+#include "durvanik/Conversion.h"
 
 class SourceView final : public QAbstractScrollArea
 {

@@ -1,13 +1,13 @@
 #include "TApplication.h"
 
+#include <new>
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QWidget>
-
-#include <new>
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "FormPlatform.h"
 #include "MainF.h"
 #include "TApplication.h"
-#include "FormPlatform.h"
 
 int main(int argc, char *argv[])
 {
