@@ -68,7 +68,7 @@ inline std::string mixedText(std::size_t size)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    // ratio name -> (measured benchmark, floor benchmark), by full benchmark name
+    // Prints measured / floor at the end; both are benchmark names without run settings.
     void compare(std::string label, std::string measured, std::string floor)
     {
         m_pairs.push_back({std::move(label), std::move(measured), std::move(floor)});
@@ -78,7 +78,7 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration) {
-                m_seconds[run.benchmark_name()] =
+                m_seconds[plainName(run.benchmark_name())] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
             }
         }
@@ -100,6 +100,18 @@ public:
     }
 
 private:
+    // The name without the run settings that Google Benchmark adds to it.
+    static std::string plainName(std::string name)
+    {
+        for (const char *setting : {"/min_time:", "/iterations:", "/repeats:"}) {
+            const auto at = name.find(setting);
+            if (at != std::string::npos) {
+                name.erase(at, name.find('/', at + 1) - at);
+            }
+        }
+        return name;
+    }
+
     struct Pair
     {
         std::string label, measured, floor;

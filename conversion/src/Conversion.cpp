@@ -1,7 +1,6 @@
 #include "durvanik/Conversion.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -57,9 +56,19 @@ constexpr std::array<Slot, 256> makeChangeLines() noexcept
 
 constexpr std::array<Slot, 256> kChangeLines = makeChangeLines();
 
+// Bits set in x, counted without a call into the run-time library (the default x86-64 target
+// has no popcount instruction).
+constexpr std::size_t bitCount(std::uint64_t x) noexcept
+{
+    x -= (x >> 1U) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2U) & 0x3333333333333333ULL);
+    x = (x + (x >> 4U)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56U);
+}
+
 // Size of the lines for codes[1..]: each is "9<.\n" plus three signs for every bit that differs
-// from the code before. Eight neighbouring pairs are compared at once: the popcount of a word
-// is the sum of the popcounts of its bytes.
+// from the code before. Eight neighbouring pairs are compared at once: the bit count of a word
+// is the sum of the bit counts of its bytes.
 std::size_t laterLinesSize(std::span<const std::uint8_t> codes) noexcept
 {
     if (codes.size() < 2) {
@@ -74,11 +83,10 @@ std::size_t laterLinesSize(std::span<const std::uint8_t> codes) noexcept
         std::uint64_t previous = 0;
         std::memcpy(&current, data + i, sizeof current);
         std::memcpy(&previous, data + i - 1, sizeof previous);
-        changedBits += static_cast<std::size_t>(std::popcount(current ^ previous));
+        changedBits += bitCount(current ^ previous);
     }
     for (; i < n; ++i) {
-        changedBits +=
-            static_cast<std::size_t>(std::popcount(static_cast<unsigned>(data[i] ^ data[i - 1])));
+        changedBits += bitCount(static_cast<std::uint64_t>(data[i] ^ data[i - 1]));
     }
     return (n - 1) * (kClosingItem.size() + 1) + 3 * changedBits;
 }
