@@ -32,6 +32,27 @@ bool isWordChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
+// The word around offset, as [start, end): a run of word characters, or the one other
+// character there; empty at the end of the text.
+std::pair<std::size_t, std::size_t> wordAt(std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size()) {
+        return {text.size(), text.size()};
+    }
+    if (!isWordChar(text[offset])) {
+        return {offset, offset + 1};
+    }
+    std::size_t start = offset;
+    std::size_t end = offset;
+    while (start > 0 && isWordChar(text[start - 1])) {
+        --start;
+    }
+    while (end < text.size() && isWordChar(text[end])) {
+        ++end;
+    }
+    return {start, end};
+}
+
 int toInt(std::size_t offset)
 {
     return int(std::min<std::size_t>(offset, INT_MAX));
@@ -156,20 +177,8 @@ private:
         switch (type) {
         case QAccessible::CharBoundary:
             return {offset, std::min(offset + 1, text.size())};
-        case QAccessible::WordBoundary: {
-            std::size_t s = offset;
-            std::size_t e = offset;
-            if (offset < text.size() && isWordChar(text[offset])) {
-                while (s > 0 && isWordChar(text[s - 1])) {
-                    --s;
-                }
-                while (e < text.size() && isWordChar(text[e])) {
-                    ++e;
-                }
-                return {s, e};
-            }
-            return {offset, std::min(offset + 1, text.size())};
-        }
+        case QAccessible::WordBoundary:
+            return wordAt(text, offset);
         case QAccessible::NoBoundary:
             return {0, text.size()};
         default: {
@@ -382,8 +391,7 @@ QRect SourceView::characterRect(std::size_t offset) const
     QRect rect;
     const std::size_t lineEnd = lineStart(line) + lineText(line).size();
     forEachRow(line, [&](Row row) {
-        const bool inRow = offset < row.end || (offset == row.end && row.end == lineEnd);
-        if (rect.isNull() && offset >= row.start && inRow) {
+        if (rect.isNull() && rowHolds(row, offset, lineEnd)) {
             const qreal x = kMargin + widthOf(text().substr(row.start, offset - row.start));
             const qreal w = offset < row.end ? advance(text()[offset]) : advance(' ');
             rect = QRect(qFloor(x), y, std::max(1, qCeil(w)), m_lineHeight);
@@ -474,10 +482,7 @@ void SourceView::paintEvent(QPaintEvent *)
                 painter.drawText(QPointF(x0, baseline), latin1(text().substr(s, e - s)));
             }
 
-            const bool caretHere =
-                m_caret >= row.start &&
-                (m_caret < row.end || (m_caret == row.end && row.end == lineEnd));
-            if (focused && m_caretShown && caretHere) {
+            if (focused && m_caretShown && rowHolds(row, m_caret, lineEnd)) {
                 const qreal x = kMargin + widthOf(text().substr(row.start, m_caret - row.start));
                 painter.fillRect(QRectF(x, y, caretWidth, m_lineHeight), pal.brush(QPalette::Text));
             }
@@ -540,18 +545,9 @@ std::size_t SourceView::wordEnd(std::size_t offset) const
 
 void SourceView::selectWordAt(std::size_t offset)
 {
-    const std::string_view t = text();
-    std::size_t start = offset;
-    std::size_t end = offset;
-    if (offset < t.size() && isWordChar(t[offset])) {
-        while (start > 0 && isWordChar(t[start - 1])) {
-            --start;
-        }
-        while (end < t.size() && isWordChar(t[end])) {
-            ++end;
-        }
-    } else if (offset < t.size() && t[offset] != '\n') {
-        end = offset + 1;
+    auto [start, end] = wordAt(text(), offset);
+    if (end == start + 1 && text()[start] == '\n') {
+        end = start; // a double-click past a line's end selects nothing
     }
     m_wordAnchorStart = start;
     m_wordAnchorEnd = end;

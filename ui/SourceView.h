@@ -82,6 +82,14 @@ private:
     }
     std::size_t lineOfOffset(std::size_t offset) const { return m_source.lineOfOffset(offset); }
 
+    // Whether a caret at offset stands in row: a row's end belongs to the next row, except at
+    // the end of the line.
+    static bool rowHolds(Row row, std::size_t offset, std::size_t lineEnd)
+    {
+        return offset >= row.start &&
+               (offset < row.end || (offset == row.end && row.end == lineEnd));
+    }
+
     void updateMetrics();
     void updateScrollBar();
     qreal advance(char c) const { return m_advance[static_cast<unsigned char>(c)]; }
