@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,15 +69,16 @@ int printHelp()
 int convertStream(std::FILE *input, const std::string &name)
 {
     std::vector<std::uint8_t> codes(kChunkSize);
-    const auto out =
-        std::make_unique_for_overwrite<char[]>(durvanik::StreamConverter::bufferSize(kChunkSize));
+    const std::size_t outSize = durvanik::StreamConverter::bufferSize(kChunkSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(outSize);
+    const std::span<char> out(buffer.get(), outSize);
     durvanik::StreamConverter converter;
 
     for (;;) {
         const std::size_t got = std::fread(codes.data(), 1, codes.size(), input);
         if (got > 0) {
-            const std::size_t size = converter.convert({codes.data(), got}, out.get());
-            if (!writeAll(out.get(), size)) {
+            const std::size_t size = converter.convert({codes.data(), got}, out);
+            if (!writeAll(out.data(), size)) {
                 return report(systemError("write error", errno));
             }
         }
@@ -89,8 +91,8 @@ int convertStream(std::FILE *input, const std::string &name)
             }
         }
     }
-    const std::size_t size = converter.finish(out.get());
-    if (!writeAll(out.get(), size) || std::fflush(stdout) != 0) {
+    const std::size_t size = converter.finish(out);
+    if (!writeAll(out.data(), size) || std::fflush(stdout) != 0) {
         return report(systemError("write error", errno));
     }
     return Success;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <span>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -25,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
     durvanik::StreamConverter converter;
     std::string buffer(durvanik::StreamConverter::bufferSize(size), '\0');
-    std::size_t n = converter.convert(codes.first(cut), buffer.data());
-    n += converter.convert(codes.subspan(cut), buffer.data() + n);
-    n += converter.finish(buffer.data() + n);
+    const std::span<char> out(buffer);
+    std::size_t n = converter.convert(codes.first(cut), out);
+    n += converter.convert(codes.subspan(cut), out.subspan(n));
+    n += converter.finish(out.subspan(n));
     if (std::string_view(buffer.data(), n) != source.text()) {
         std::fprintf(stderr, "streaming cut at %zu differs\n", cut);
         std::abort();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,11 @@ using durvanik::StreamConverter;
 
 std::vector<std::string> linesOf(const durvanik::SourceText &source)
 {
-    return {source.begin(), source.end()};
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < source.lineCount(); ++i) {
+        lines.emplace_back(source.line(i));
+    }
+    return lines;
 }
 
 std::vector<std::uint8_t> randomCodes(std::mt19937 &rng, std::size_t size)
@@ -38,11 +44,11 @@ std::string convertInPieces(std::span<const std::uint8_t> codes, std::mt19937 &r
         std::uniform_int_distribution<std::size_t> piece(0, codes.size() - pos);
         const auto input = codes.subspan(pos, piece(rng));
         std::string buffer(StreamConverter::bufferSize(input.size()), '\0');
-        out.append(buffer.data(), converter.convert(input, buffer.data()));
+        out.append(buffer.data(), converter.convert(input, buffer));
         pos += input.size();
     }
     std::string buffer(StreamConverter::bufferSize(0), '\0');
-    out.append(buffer.data(), converter.finish(buffer.data()));
+    out.append(buffer.data(), converter.finish(buffer));
     return out;
 }
 
@@ -138,8 +144,9 @@ TEST(ConvertText, RandomInputsOfEveryLengthDecodeBack)
         const auto decoded = durvanik::testing::decodeSource(source.text());
         ASSERT_TRUE(decoded.ok()) << "length " << length << ": " << decoded.error;
         ASSERT_EQ(decoded.codes, codes) << "length " << length;
-        ASSERT_EQ(static_cast<std::size_t>(std::distance(source.begin(), source.end())),
-                  length + 4);
+        ASSERT_EQ(
+            static_cast<std::size_t>(std::count(source.text().begin(), source.text().end(), '\n')),
+            length + 4);
     }
 }
 
@@ -184,13 +191,40 @@ TEST(StreamConverter, StartsAfreshAfterFinish)
 {
     StreamConverter converter;
     std::string buffer(StreamConverter::bufferSize(2), '\0');
-    (void)converter.convert(asCodes("\xff\xfe"), buffer.data());
-    (void)converter.finish(buffer.data());
+    (void)converter.convert(asCodes("\xff\xfe"), buffer);
+    (void)converter.finish(buffer);
 
     std::string second;
-    second.append(buffer.data(), converter.convert(asCodes("A"), buffer.data()));
-    second.append(buffer.data(), converter.finish(buffer.data()));
+    second.append(buffer.data(), converter.convert(asCodes("A"), buffer));
+    second.append(buffer.data(), converter.finish(buffer));
     EXPECT_EQ(second, ConvertText(asCodes("A")).text());
+}
+
+TEST(StreamConverter, ChecksTheRoomItNeeds)
+{
+    // Every bit flips between neighbours, so every line is as long as a line can be.
+    std::vector<std::uint8_t> codes(100);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        codes[i] = i % 2 == 0 ? 0x00 : 0xff;
+    }
+    StreamConverter converter;
+    const std::span<const std::uint8_t> all(codes);
+    std::string out;
+    for (const auto piece : {all.first(1), all.subspan(1, 60), all.subspan(61)}) {
+        // Exactly the room asked for, so that a sanitizer build sees any write past it.
+        std::vector<char> tooSmall(converter.roomFor(piece.size()) - 1, '#');
+        EXPECT_THROW((void)converter.convert(piece, tooSmall), std::length_error);
+        EXPECT_EQ(std::count(tooSmall.begin(), tooSmall.end(), '#'),
+                  std::ptrdiff_t(tooSmall.size()));
+        std::vector<char> exact(converter.roomFor(piece.size()));
+        EXPECT_LE(exact.size(), StreamConverter::bufferSize(piece.size()));
+        out.append(exact.data(), converter.convert(piece, exact));
+    }
+    std::vector<char> exact(converter.roomFor(0));
+    EXPECT_THROW((void)converter.finish(std::span(exact).first(exact.size() - 1)),
+                 std::length_error);
+    out.append(exact.data(), converter.finish(exact));
+    EXPECT_EQ(out, ConvertText(codes).text());
 }
 
 } // namespace

@@ -180,11 +180,7 @@ private slots:
         key(Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
         QWidget *viewport = m_view->viewport();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent below(QEvent::MouseMove, QPointF(5, viewport->height() + 20),
-                          viewport->mapToGlobal(QPointF(5, viewport->height() + 20)), Qt::NoButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &below);
+        pressAndDragBelow();
         QTRY_VERIFY(bar->value() > 3);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
         QVERIFY(m_view->selectedText().count(QLatin1Char('\n')) > 3);
@@ -205,6 +201,74 @@ private slots:
         key(Qt::Key_End);
         QCOMPARE(m_view->cursorPosition(), last + 1);
         QCOMPARE(m_view->offsetAt(end.center() - QPoint(1, 0)), last);
+    }
+
+    void convertingDuringADragStopsItsAutoScroll()
+    {
+        m_view->setSource(sourceOf(std::string(1000, 'x')));
+        QWidget *viewport = m_view->viewport();
+        pressAndDragBelow();
+        QTRY_VERIFY(m_view->verticalScrollBar()->value() > 0);
+        // A new result arrives (Alt+C) while the button is still held, then it is released.
+        m_view->setSource(sourceOf(std::string(1000, 'y')));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() + 20));
+        QTest::qWait(300);
+        QCOMPARE(m_view->verticalScrollBar()->value(), 0);
+        QVERIFY(!m_view->hasSelection());
+    }
+
+    void upAndDownKeepTheColumnThroughTheEmptyLine()
+    {
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(m_view->cursorPosition(), m_view->text().find("1<,") + 2);
+    }
+
+    void selectAllLeavesTheViewWhereItIs()
+    {
+        m_view->setSource(sourceOf(std::string(1000, 'x')));
+        key(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(m_view->verticalScrollBar()->value(), 0);
+        QCOMPARE(m_view->selectedText().size(), qsizetype(m_view->text().size()));
+    }
+
+    void clickRightOfAWrappedRowStaysOnThatRow()
+    {
+        m_view->resize(90, 150);
+        const std::size_t first = m_view->text().find("1<,");
+        const QRect start = m_view->characterRect(first);
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          QPoint(m_view->viewport()->width() - 2, start.center().y()));
+        QCOMPARE(m_view->cursorRect().top(), start.top());
+        QVERIFY(m_view->cursorPosition() > first);
+    }
+
+    void pageDownOnWrappedTextSkipsNoLine()
+    {
+        m_view->setSource(sourceOf(std::string(200, 'x')));
+        m_view->resize(90, 150);
+        const std::string_view text = m_view->text();
+        QScrollBar *bar = m_view->verticalScrollBar();
+        for (int page = 0; page < 5; ++page) {
+            // The first line not shown whole must be shown on the next page.
+            std::size_t line = std::size_t(bar->value());
+            std::size_t start = 0;
+            for (std::size_t i = 0; i < line; ++i) {
+                start = text.find('\n', start) + 1;
+            }
+            while (!m_view->characterRect(text.find('\n', start)).isEmpty()) {
+                start = text.find('\n', start) + 1;
+                ++line;
+            }
+            key(Qt::Key_PageDown);
+            QVERIFY2(std::size_t(bar->value()) <= line,
+                     qPrintable(QStringLiteral("page %1 skipped lines").arg(page)));
+            QVERIFY(std::size_t(bar->value()) > 0);
+        }
     }
 
     void emptyResult()
@@ -260,6 +324,17 @@ private slots:
     }
 
 private:
+    // The left button pressed at the top of the view and held 20 pixels below its bottom edge.
+    void pressAndDragBelow()
+    {
+        QWidget *viewport = m_view->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+        const QPointF below(5, viewport->height() + 20);
+        QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
     {
         QTest::keyClick(m_view.get(), k, modifiers);

@@ -13,12 +13,10 @@
 // names only the cells whose bit differs from the character before ("3<3"). Every character line
 // ends with "9<.". Codes are always unsigned: 128 to 255 have cell 1 set.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -49,17 +47,12 @@ inline std::span<const std::uint8_t> asCodes(std::string_view text) noexcept
 class SourceText
 {
 public:
-    class LineIterator;
-
     SourceText() = default;
 
     // The whole text; every line, the last included, ends with '\n'.
     std::string_view text() const noexcept { return {m_data.get(), m_size}; }
     // Number of lines: input length + 4.
     std::size_t lineCount() const noexcept { return m_lineCount; }
-
-    LineIterator begin() const noexcept;
-    LineIterator end() const noexcept;
 
     // Random access to the lines. The start of every 64th line is noted while converting, so
     // finding any line scans at most 63 short lines.
@@ -92,50 +85,6 @@ private:
     std::vector<std::size_t> m_lineStarts{0}; // start of lines 0, 64, 128, ...
 };
 
-// Walks the lines of a SourceText, each without its '\n'.
-class SourceText::LineIterator
-{
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const std::string_view *;
-    using reference = std::string_view;
-
-    LineIterator() = default;
-    explicit LineIterator(std::string_view rest) noexcept : m_rest(rest) {}
-
-    std::string_view operator*() const noexcept { return m_rest.substr(0, m_rest.find('\n')); }
-    LineIterator &operator++() noexcept
-    {
-        m_rest.remove_prefix(std::min(m_rest.size(), m_rest.find('\n') + 1));
-        return *this;
-    }
-    LineIterator operator++(int) noexcept
-    {
-        LineIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const LineIterator &other) const noexcept
-    {
-        return m_rest.size() == other.m_rest.size();
-    }
-
-private:
-    std::string_view m_rest;
-};
-
-inline SourceText::LineIterator SourceText::begin() const noexcept
-{
-    return LineIterator(text());
-}
-
-inline SourceText::LineIterator SourceText::end() const noexcept
-{
-    return LineIterator(text().substr(m_size));
-}
-
 // Converts the whole input in one call. Keeps no state between calls; throws std::bad_alloc
 // when the result does not fit in memory.
 SourceText ConvertText(std::span<const std::uint8_t> codes);
@@ -146,18 +95,29 @@ SourceText ConvertText(std::span<const std::uint8_t> codes);
 class StreamConverter
 {
 public:
-    // Capacity of the buffer that convert() needs for a piece of codeCount codes; finish()
-    // needs bufferSize(0).
+    // A buffer of this size holds what convert() writes for any piece of codeCount codes, and
+    // what finish() writes (bufferSize(0)). Throws std::bad_alloc where that size cannot be
+    // addressed.
     static std::size_t bufferSize(std::size_t codeCount);
 
     // Writes the lines for codes to out (the block's opening lines before the first piece) and
-    // returns the number of bytes written.
-    std::size_t convert(std::span<const std::uint8_t> codes, char *out) noexcept;
+    // returns the number of bytes written. The lines are copied in fixed-size pieces, so out
+    // needs some room past the last line: roomFor(codes.size()) bytes in all, at most
+    // bufferSize(codes.size()). Throws std::length_error, writing nothing, where out is smaller.
+    std::size_t convert(std::span<const std::uint8_t> codes, std::span<char> out);
     // Writes the closing line (and the opening lines if no piece came) and returns the number
-    // of bytes written. The converter is then ready for a new input.
-    std::size_t finish(char *out) noexcept;
+    // of bytes written; out needs roomFor(0) bytes. The converter is then ready for a new input.
+    std::size_t finish(std::span<char> out);
+
+    // The room the next convert() of codeCount codes needs; finish() needs roomFor(0).
+    std::size_t roomFor(std::size_t codeCount) const;
 
 private:
+    friend SourceText ConvertText(std::span<const std::uint8_t> codes);
+
+    // The same without the check, for a caller that has sized out exactly.
+    std::size_t convertUnchecked(std::span<const std::uint8_t> codes, char *out) noexcept;
+    std::size_t finishUnchecked(char *out) noexcept;
     char *start(char *out) noexcept;
 
     bool m_started = false;

@@ -1,6 +1,8 @@
 #include "TApplication.h"
 
 #include <new>
+#include <string>
+#include <string_view>
 
 #include <QAbstractButton>
 #include <QIcon>
@@ -8,6 +10,8 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QWidget>
+
+#include "durvanik/view/FormRules.h"
 
 namespace {
 
@@ -62,10 +66,9 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 
 QString TApplication::failureText(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
-        return message + QLatin1Char('.');
-    }
-    return message;
+    const std::u16string text = durvanik::form::failureText(std::u16string_view(
+        reinterpret_cast<const char16_t *>(message.utf16()), std::size_t(message.size())));
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 void TApplication::reportFailure(std::exception_ptr failure)
@@ -74,7 +77,8 @@ void TApplication::reportFailure(std::exception_ptr failure)
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const std::bad_alloc &) {
-        message = tr("There is not enough memory to complete this command");
+        message = QString::fromLatin1(durvanik::form::kOutOfMemoryMessage.data(),
+                                      qsizetype(durvanik::form::kOutOfMemoryMessage.size()));
     } catch (const std::exception &e) {
         message = QString::fromLocal8Bit(e.what());
     } catch (...) {

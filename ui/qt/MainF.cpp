@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "durvanik/Conversion.h"
+#include "durvanik/view/FormRules.h"
 #include "FormPlatform.h"
 #include "SourceView.h"
 #include "TApplication.h"
@@ -49,8 +50,13 @@ TMainForm::TMainForm(QWidget *parent)
       ui(std::make_unique<Ui::TMainForm>())
 {
     ui->setupUi(this);
+    namespace rules = durvanik::form;
     formplatform::applyFontAndScale(
-        *this, formplatform::designFont(*this, QStringLiteral("MS Sans Serif"), 11));
+        *this,
+        formplatform::designFont(*this,
+                                 QString::fromLatin1(rules::kDesignFontFamily.data(),
+                                                     qsizetype(rules::kDesignFontFamily.size())),
+                                 rules::kDesignFontHeight));
     formplatform::styleMemo(*ui->InputMemo, false);
     formplatform::styleMemo(*ui->OutputMemo, true);
 

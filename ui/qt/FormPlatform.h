@@ -1,8 +1,7 @@
 #pragma once
 
-// What the window's toolkit does for a form once its description has been loaded: the
-// design font, scaling from the design density, and centring on the screen. The form's own
-// code only calls these; the rules live here.
+// What Qt needs to apply the window's rules (durvanik/view/FormRules.h) to a form once its
+// description has been loaded: the design font, scaling, and centring on the screen.
 
 #include <QString>
 
@@ -12,17 +11,13 @@ class QWidget;
 
 namespace formplatform {
 
-// The density and text height the form's numbers were laid out for.
-inline constexpr int kDesignPixelsPerInch = 96;
-inline constexpr int kDesignTextHeight = 13;
-
 // The form font: the description's family where installed, else the system's sans-serif
 // interface font, at pixelHeight design pixels scaled to the display's density.
 QFont designFont(const QWidget &form, const QString &family, int pixelHeight);
 
-// Applies font to form and, where the height of "0" in it differs from kDesignTextHeight,
-// scales every child's geometry and the client area by (measured / kDesignTextHeight). The
-// client area is then fixed: the user cannot resize the window.
+// Applies font to form and places its client area and every child named in the design at
+// the design numbers scaled by the rule for the height of "0" in that font. The client area
+// is then fixed: the user cannot resize the window.
 void applyFontAndScale(QWidget &form, const QFont &font);
 
 // A multi-line text box whose selection shows only while it has the focus; with

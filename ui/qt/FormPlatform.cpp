@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "durvanik/view/FormRules.h"
+
 namespace formplatform {
 
 QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
@@ -24,25 +26,25 @@ QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
         font.setFamily(family);
     }
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(static_cast<int>(
-        std::lround(pixelHeight * form.logicalDpiY() / double(kDesignPixelsPerInch))));
+    font.setPixelSize(static_cast<int>(std::lround(pixelHeight * form.logicalDpiY() /
+                                                   double(durvanik::form::kDesignPixelsPerInch))));
     return font;
 }
 
 void applyFontAndScale(QWidget &form, const QFont &font)
 {
+    namespace rules = durvanik::form;
     form.setFont(font);
     const int textHeight = QFontMetrics(font).height();
-    if (textHeight != kDesignTextHeight) {
-        const double factor = textHeight / double(kDesignTextHeight);
-        const auto scaled = [factor](int v) { return static_cast<int>(std::lround(v * factor)); };
-        for (QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            const QRect g = child->geometry();
-            child->setGeometry(scaled(g.x()), scaled(g.y()), scaled(g.width()), scaled(g.height()));
+    for (QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const rules::Rect design = rules::designBounds(child->objectName().toStdString());
+        if (design.width > 0) {
+            const rules::Rect r = rules::scaled(design, textHeight);
+            child->setGeometry(r.x, r.y, r.width, r.height);
         }
-        form.resize(scaled(form.width()), scaled(form.height()));
     }
-    form.setFixedSize(form.size());
+    const rules::Size client = rules::scaled(rules::kClientSize, textHeight);
+    form.setFixedSize(client.width, client.height);
 }
 
 void styleMemo(QAbstractScrollArea &memo, bool windowBackground)
@@ -106,8 +108,9 @@ void centreOnPrimaryScreen(QWidget &window)
     if (outer == window.size() && !window.isVisible()) {
         new RecentreWhenFramed(window);
     }
-    window.move(std::max(0, (screenSize.width() - outer.width()) / 2),
-                std::max(0, (screenSize.height() - outer.height()) / 2));
+    const durvanik::form::Point at = durvanik::form::centredPosition(
+        {screenSize.width(), screenSize.height()}, {outer.width(), outer.height()});
+    window.move(at.x, at.y);
 }
 
 } // namespace formplatform

@@ -1,0 +1,250 @@
+#include "durvanik/view/SourceCursor.h"
+
+#include <algorithm>
+
+namespace durvanik::view {
+
+std::optional<KeyCommand> commandForKey(Key key, bool control, bool shift)
+{
+    const auto command = [shift](Command c) { return KeyCommand{c, shift}; };
+    switch (key) {
+    case Key::Left:
+        return command(control ? Command::WordLeft : Command::CharLeft);
+    case Key::Right:
+        return command(control ? Command::WordRight : Command::CharRight);
+    case Key::Up:
+        return control ? std::nullopt : std::optional(command(Command::RowUp));
+    case Key::Down:
+        return control ? std::nullopt : std::optional(command(Command::RowDown));
+    case Key::PageUp:
+        return control ? std::nullopt : std::optional(command(Command::PageUp));
+    case Key::PageDown:
+        return control ? std::nullopt : std::optional(command(Command::PageDown));
+    case Key::Home:
+        return command(control ? Command::TextStart : Command::LineStart);
+    case Key::End:
+        return command(control ? Command::TextEnd : Command::LineEnd);
+    case Key::A:
+        return control && !shift ? std::optional(KeyCommand{Command::SelectAll}) : std::nullopt;
+    case Key::C:
+    case Key::Insert:
+        return control && !shift ? std::optional(KeyCommand{Command::Copy}) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool isWordChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+std::pair<std::size_t, std::size_t> wordAt(std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size()) {
+        return {text.size(), text.size()};
+    }
+    if (!isWordChar(text[offset])) {
+        return {offset, offset + 1};
+    }
+    std::size_t start = offset;
+    std::size_t end = offset;
+    while (start > 0 && isWordChar(text[start - 1])) {
+        --start;
+    }
+    while (end < text.size() && isWordChar(text[end])) {
+        ++end;
+    }
+    return {start, end};
+}
+
+namespace {
+
+std::size_t previousWordStart(std::string_view text, std::size_t offset)
+{
+    while (offset > 0 && !isWordChar(text[offset - 1])) {
+        --offset;
+    }
+    while (offset > 0 && isWordChar(text[offset - 1])) {
+        --offset;
+    }
+    return offset;
+}
+
+std::size_t nextWordEnd(std::string_view text, std::size_t offset)
+{
+    while (offset < text.size() && !isWordChar(text[offset])) {
+        ++offset;
+    }
+    while (offset < text.size() && isWordChar(text[offset])) {
+        ++offset;
+    }
+    return offset;
+}
+
+} // namespace
+
+void SourceCursor::setSelection(const SourceLayout &layout, std::size_t anchor, std::size_t caret)
+{
+    const std::size_t size = layout.text().size();
+    m_anchor = std::min(anchor, size);
+    m_caret = {std::min(caret, size), false};
+    m_goalX.reset();
+}
+
+void SourceCursor::moveTo(Position position, bool extend)
+{
+    m_caret = position;
+    if (!extend) {
+        m_anchor = position.offset;
+    }
+}
+
+void SourceCursor::moveRows(SourceLayout &layout, std::size_t count, bool down, bool extend)
+{
+    Row row = layout.rowHolding(m_caret);
+    const double x = m_goalX.value_or(layout.xInRow(row, m_caret.offset));
+    bool moved = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::optional<Row> next = down ? layout.rowBelow(row) : layout.rowAbove(row);
+        if (!next) {
+            break;
+        }
+        row = *next;
+        moved = true;
+    }
+    if (moved) {
+        moveTo(layout.positionInRow(row, x), extend);
+    } else if (!extend) {
+        moveTo(m_caret, false);
+    }
+    m_goalX = x;
+}
+
+void SourceCursor::execute(const KeyCommand &command, SourceLayout &layout)
+{
+    const std::string_view text = layout.text();
+    const bool extend = command.extend;
+    const std::optional<double> goalX = std::exchange(m_goalX, std::nullopt);
+    switch (command.command) {
+    case Command::Copy:
+        m_goalX = goalX;
+        return;
+    case Command::SelectAll:
+        m_anchor = 0;
+        m_caret = {text.size(), false};
+        return;
+    case Command::CharLeft:
+        // Without Shift, a selection collapses to its start instead of moving.
+        if (!extend && hasSelection()) {
+            moveTo({selectionStart(), false}, false);
+        } else {
+            moveTo({m_caret.offset == 0 ? 0 : m_caret.offset - 1, false}, extend);
+        }
+        break;
+    case Command::CharRight:
+        if (!extend && hasSelection()) {
+            moveTo({selectionEnd(), false}, false);
+        } else {
+            moveTo({std::min(m_caret.offset + 1, text.size()), false}, extend);
+        }
+        break;
+    case Command::WordLeft:
+        moveTo({previousWordStart(text, m_caret.offset), false}, extend);
+        break;
+    case Command::WordRight:
+        moveTo({nextWordEnd(text, m_caret.offset), false}, extend);
+        break;
+    case Command::RowUp:
+    case Command::RowDown:
+        m_goalX = goalX;
+        moveRows(layout, 1, command.command == Command::RowDown, extend);
+        break;
+    case Command::PageUp:
+    case Command::PageDown: {
+        const bool down = command.command == Command::PageDown;
+        layout.setTopLine(layout.topLineAfterPage(down));
+        m_goalX = goalX;
+        moveRows(layout, layout.pageRows(), down, extend);
+        break;
+    }
+    case Command::LineStart: {
+        const Row row = layout.rowHolding(m_caret);
+        moveTo({layout.lineStart(row.line), false}, extend);
+        break;
+    }
+    case Command::LineEnd: {
+        const Row row = layout.rowHolding(m_caret);
+        moveTo({row.lineEnd, false}, extend);
+        break;
+    }
+    case Command::TextStart:
+        moveTo({0, false}, extend);
+        break;
+    case Command::TextEnd:
+        moveTo({text.size(), false}, extend);
+        break;
+    }
+    layout.ensureVisible(m_caret);
+}
+
+void SourceCursor::press(SourceLayout &layout, double x, int y, bool extend)
+{
+    m_goalX.reset();
+    m_selectingWords = false;
+    m_dragging = true;
+    moveTo(layout.positionAt(x, y), extend);
+    layout.ensureVisible(m_caret);
+}
+
+void SourceCursor::doubleClick(SourceLayout &layout, double x, int y)
+{
+    const std::string_view text = layout.text();
+    auto [start, end] = wordAt(text, layout.positionAt(x, y).offset);
+    if (end == start + 1 && text[start] == '\n') {
+        end = start; // a double-click past a line's end selects nothing
+    }
+    m_goalX.reset();
+    m_wordStart = start;
+    m_wordEnd = end;
+    m_selectingWords = true;
+    m_dragging = true;
+    m_anchor = start;
+    m_caret = {end, false};
+    layout.ensureVisible(m_caret);
+}
+
+void SourceCursor::dragTo(SourceLayout &layout, double x, int y)
+{
+    if (!m_dragging) {
+        return;
+    }
+    const Position position = layout.positionAt(x, y);
+    if (!m_selectingWords) {
+        moveTo(position, true);
+    } else if (position.offset < m_wordStart) {
+        // After a double-click the word stays selected while the drag extends the selection.
+        m_anchor = m_wordEnd;
+        m_caret = position;
+    } else {
+        m_anchor = m_wordStart;
+        m_caret = position.offset > m_wordEnd ? position : Position{m_wordEnd, false};
+    }
+    layout.ensureVisible(m_caret);
+}
+
+bool SourceCursor::autoScroll(SourceLayout &layout, double x, int y)
+{
+    if (!m_dragging) {
+        return false;
+    }
+    const std::size_t top = layout.topLine();
+    if (y < 0) {
+        layout.setTopLine(top == 0 ? 0 : top - 1);
+    } else if (y >= layout.viewHeight()) {
+        layout.setTopLine(top + 1);
+    }
+    dragTo(layout, x, y);
+    return true;
+}
+
+} // namespace durvanik::view

@@ -1,0 +1,176 @@
+#include "SourceViewAccessible.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+#include "durvanik/view/SourceCursor.h"
+#include "SourceView.h"
+
+namespace {
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+int toInt(std::size_t offset)
+{
+    return int(std::min<std::size_t>(offset, INT_MAX));
+}
+
+// Screen readers reach the view as a read-only multi-line text. Every answer is computed from
+// the offsets asked for; none walks or copies the whole text.
+class SourceViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit SourceViewAccessible(SourceView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface *>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && view()->hasSelection()) {
+            *start = toInt(std::min(view()->anchorPosition(), view()->cursorPosition()));
+            *end = toInt(std::max(view()->anchorPosition(), view()->cursorPosition()));
+        }
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0) {
+            view()->setSelection(view()->cursorPosition(), view()->cursorPosition());
+        }
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0) {
+            view()->setSelection(clamp(start), clamp(end));
+        }
+    }
+    int cursorPosition() const override { return toInt(view()->cursorPosition()); }
+    void setCursorPosition(int position) override
+    {
+        view()->setSelection(clamp(position), clamp(position));
+    }
+
+    QString text(int start, int end) const override
+    {
+        const std::size_t s = clamp(start);
+        return latin1(view()->text().substr(s, clamp(end) - std::min(s, clamp(end))));
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                             int *end) const override
+    {
+        const auto [s, e] = unitAt(clamp(offset), type);
+        if (s == 0) {
+            *start = *end = -1;
+            return {};
+        }
+        return unitText(unitAt(s - 1, type), start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                            int *end) const override
+    {
+        const auto [s, e] = unitAt(clamp(offset), type);
+        if (e >= view()->text().size()) {
+            *start = *end = -1;
+            return {};
+        }
+        return unitText(unitAt(e, type), start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                         int *end) const override
+    {
+        return unitText(unitAt(clamp(offset), type), start, end);
+    }
+    int characterCount() const override { return toInt(view()->text().size()); }
+
+    QRect characterRect(int offset) const override
+    {
+        const QRect r = view()->characterRect(clamp(offset));
+        return r.isEmpty() ? r : r.translated(view()->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return toInt(view()->offsetAt(view()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int) override { view()->ensureVisible(clamp(start)); }
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    SourceView *view() const { return static_cast<SourceView *>(widget()); }
+
+    std::size_t clamp(int offset) const
+    {
+        return std::min(std::size_t(std::max(offset, 0)), view()->text().size());
+    }
+
+    // The unit of text (character, word, line) that holds offset, as [start, end).
+    std::pair<std::size_t, std::size_t> unitAt(std::size_t offset,
+                                               QAccessible::TextBoundaryType type) const
+    {
+        const std::string_view text = view()->text();
+        switch (type) {
+        case QAccessible::CharBoundary:
+            return {offset, std::min(offset + 1, text.size())};
+        case QAccessible::WordBoundary:
+            return durvanik::view::wordAt(text, offset);
+        case QAccessible::NoBoundary:
+            return {0, text.size()};
+        default: {
+            // Sentences and paragraphs are lines here; a line's unit includes its '\n'.
+            const std::size_t s = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+            const std::size_t start = (offset == 0 || s == std::string_view::npos) ? 0 : s + 1;
+            const std::size_t newline = text.find('\n', start);
+            return {start, newline == std::string_view::npos ? text.size() : newline + 1};
+        }
+        }
+    }
+
+    QString unitText(std::pair<std::size_t, std::size_t> unit, int *start, int *end) const
+    {
+        *start = toInt(unit.first);
+        *end = toInt(unit.second);
+        return latin1(view()->text().substr(unit.first, unit.second - unit.first));
+    }
+};
+
+} // namespace
+
+QAccessibleInterface *accessibleSourceView(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SourceView")) {
+        if (auto *view = qobject_cast<SourceView *>(object)) {
+            return new SourceViewAccessible(view);
+        }
+    }
+    return nullptr;
+}
