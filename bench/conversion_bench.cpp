@@ -5,9 +5,13 @@
 
 #include "durvanik/Conversion.h"
 
+// The filter is timed as a whole process where POSIX can start one.
+#if __has_include(<spawn.h>)
+#define DURVANIK_BENCH_FILTER_PROCESS 1
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +114,7 @@ void BM_Floor_AllocateAndWrite(benchmark::State &state)
     setOutputBytes(state, prepared.size());
 }
 
+#ifdef DURVANIK_BENCH_FILTER_PROCESS
 // The filter converting a file to /dev/null: start-up, reading, streaming and writing.
 void BM_FilterProcess(benchmark::State &state)
 {
@@ -137,6 +142,7 @@ void BM_FilterProcess(benchmark::State &state)
     std::filesystem::remove(path);
     setOutputBytes(state, durvanik::ConvertText(asCodes(text)).text().size());
 }
+#endif
 
 BENCHMARK(BM_ConvertText)
     ->Arg(kMiB)
@@ -156,11 +162,13 @@ BENCHMARK(BM_Floor_AllocateAndWrite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+#ifdef DURVANIK_BENCH_FILTER_PROCESS
 BENCHMARK(BM_FilterProcess)
     ->Arg(64 * kMiB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+#endif
 
 } // namespace
 
@@ -180,8 +188,10 @@ int main(int argc, char **argv)
                          "BM_ConvertText/" + s + "/real_time",
                          "BM_LiteralAlgorithm/" + s + "/real_time");
     }
+#ifdef DURVANIK_BENCH_FILTER_PROCESS
     reporter.compare("filter process to /dev/null / ConvertText, 67108864 input bytes",
                      "BM_FilterProcess/67108864/real_time", "BM_ConvertText/67108864/real_time");
+#endif
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

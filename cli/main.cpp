@@ -3,6 +3,7 @@
 // on standard error and a non-zero exit, never in a truncated output that looks complete.
 
 #include "durvanik/Conversion.h"
+#include "durvanik/Version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -63,7 +64,12 @@ int printHelp()
                      "The input is read as raw bytes; no line breaks are translated.\n"
                      "\n"
                      "  --help     show this help and exit\n"
-                     "  --version  show the version and exit\n");
+                     "  --version  show the version and exit\n"
+                     "  --         end the options: a FILE that follows may begin with -\n"
+                     "\n"
+                     "Exit status: 0 when the whole input was converted and written; 1 when a\n"
+                     "file could not be read, a write failed or memory ran out; 2 for an\n"
+                     "unknown option or more than one FILE.\n");
 }
 
 int convertStream(std::FILE *input, const std::string &name)
@@ -119,7 +125,7 @@ int main(int argc, char **argv)
             return printHelp();
         }
         if (!optionsEnded && arg == "--version") {
-            return printText(std::string(kProgram) + " " DURVANIK_PRODUCT_VERSION "\n");
+            return printText(std::string(kProgram) + " " + durvanik::product::kVersion + "\n");
         }
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;

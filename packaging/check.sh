@@ -8,7 +8,8 @@ build=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-scripts/install-deps python3 binutils-mingw-w64-x86-64 desktop-file-utils appstream dpkg-dev
+scripts/install-deps python3 binutils-mingw-w64-x86-64 desktop-file-utils appstream dpkg-dev \
+    lintian man-db groff-base
 
 echo "--- icon"
 python3 packaging/check_icon.py packaging/text2durvanik.ico
@@ -55,6 +56,20 @@ DESTDIR="$scratch/install" cmake --install "$build" --prefix /usr >/dev/null
 desktop-file-validate "$scratch"/install/usr/share/applications/*.desktop
 appstreamcli validate --no-net --explain "$scratch"/install/usr/share/metainfo/*.metainfo.xml
 ls "$scratch"/install/usr/share/icons/hicolor/32x32/apps/*.png >/dev/null
+for page in text2durvanik text2durvanik-cli; do
+    # man -l shows troff's complaints on standard error; a page must render without any.
+    man -l "$scratch/install/usr/share/man/man1/$page.1.gz" 2>"$scratch/man.err" >/dev/null
+    if [ -s "$scratch/man.err" ]; then
+        cat "$scratch/man.err"
+        exit 1
+    fi
+done
+grep -q 'Expat' "$scratch/install/usr/share/doc/text2durvanik/copyright"
+
+echo "--- a plain configure needs no test or benchmark library"
+cmake -S . -B "$scratch/plain" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$scratch/plain.log"
+grep -q 'DURVANIK_BUILD_TESTS is OFF' "$scratch/plain.log"
 
 echo "--- Debian package"
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -62,6 +77,12 @@ deb=$(ls "$build"/text2durvanik_*.deb)
 dpkg-deb -f "$deb" Package Version Depends
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "no Qt run-time dependency"; exit 1; }
 apt-get install --simulate "$deb" >/dev/null
+# Debian's own check: no error, no warning and no hardening tag at any level.
+lintian --allow-root -I --pedantic "$deb" | tee "$scratch/lintian.txt"
+if grep -E '^[EW]: |hardening' "$scratch/lintian.txt"; then
+    echo "lintian reports the above"
+    exit 1
+fi
 dpkg-deb -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/text2durvanik-cli" --version
 tests/window_smoke.sh "$scratch/root/usr/bin/text2durvanik"

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "durvanik/Version.h"
 #include "durvanik/view/FormRules.h"
 
 namespace {
@@ -43,9 +44,9 @@ bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("text2durvanik"));
-    setApplicationVersion(QStringLiteral(DURVANIK_PRODUCT_VERSION));
+    setApplicationVersion(QString::fromLatin1(durvanik::product::kVersion));
     // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
-    setDesktopFileName(QStringLiteral(DURVANIK_APP_ID));
+    setDesktopFileName(QString::fromLatin1(durvanik::product::kAppId));
     setWindowIcon(QIcon(QStringLiteral(":/text2durvanik.png")));
 }
 
