@@ -38,6 +38,46 @@ int report(const std::string &message, int code = Failure)
     return code;
 }
 
+// A file name as the shell's own tools print it: in single quotes, with every control
+// character written as $'\ooo' outside them, so that a message always stays on one line and
+// no escape sequence reaches the terminal.
+std::string quotedName(std::string_view name)
+{
+    std::string out;
+    bool open = false;
+    for (const char c : name) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7f) {
+            if (open) {
+                out += '\'';
+                open = false;
+            }
+            static constexpr std::string_view kLetters = "abtnvfr"; // codes 7 to 13
+            char escaped[8];
+            if (code >= 7 && code <= 13) {
+                std::snprintf(escaped, sizeof escaped, "$'\\%c'", kLetters[code - 7]);
+            } else {
+                std::snprintf(escaped, sizeof escaped, "$'\\%03o'", code);
+            }
+            out += escaped;
+            continue;
+        }
+        if (!open) {
+            out += '\'';
+            open = true;
+        }
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    if (open || out.empty()) {
+        out += out.empty() ? "''" : "'";
+    }
+    return out;
+}
+
 std::string systemError(const std::string &what, int error)
 {
     return what + ": " + std::strerror(error);
@@ -106,7 +146,9 @@ int convertStream(std::FILE *input, const std::string &name)
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
 #ifdef SIGPIPE
     // A closed pipe is reported like any other write failure instead of ending silently.
@@ -145,9 +187,22 @@ int main(int argc, char **argv)
     }
     std::FILE *file = std::fopen(path, "rb");
     if (file == nullptr) {
-        return report(systemError("cannot open '" + std::string(path) + "'", errno));
+        return report(systemError("cannot open " + quotedName(path), errno));
     }
-    const int result = convertStream(file, "'" + std::string(path) + "'");
+    const int result = convertStream(file, quotedName(path));
     std::fclose(file);
     return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Said without building a string: there is no memory to build one.
+        std::fputs("text2durvanik-cli: not enough memory\n", stderr);
+        return Failure;
+    }
 }

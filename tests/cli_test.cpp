@@ -171,4 +171,61 @@ TEST_F(Cli, FailedWritesAreReported)
     }
 }
 
+TEST_F(Cli, NamesWithControlCharactersStayOnOneLine)
+{
+    const struct
+    {
+        std::string name;
+        std::string shown; // after the quoted folder and its '/'
+    } cases[] = {
+        {"a\nb", "a'$'\\n''b'"},
+        {"\x1b[31mred", "'$'\\033''[31mred'"},
+        {"it's", "it'\\''s'"},
+    };
+    for (const auto &c : cases) {
+        // The name reaches the filter through the environment, untouched by the shell.
+        ASSERT_EQ(setenv("DURVANIK_TEST_NAME", (m_dir / c.name).c_str(), 1), 0);
+        const Result r = run("\"$DURVANIK_TEST_NAME\"");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "text2durvanik-cli: cannot open '" + m_dir.string() + "/" + c.shown +
+                             ": No such file or directory\n");
+    }
+    unsetenv("DURVANIK_TEST_NAME");
+}
+
+#ifndef DURVANIK_SANITIZE // the sanitizers' run-time cannot start in a small address space
+TEST_F(Cli, RunningOutOfMemoryIsReportedNotAborted)
+{
+    const fs::path input = file("in", std::string(1000, 'x'));
+    const fs::path out = m_dir / "stdout";
+    const fs::path err = m_dir / "stderr";
+    bool reported = false;
+    bool converted = false;
+    // From too little to start the program, through too little for its buffers, to enough.
+    for (int kib = 3000; kib <= 16000; kib += 250) {
+        const std::string command = "(ulimit -v " + std::to_string(kib) + "; exec " +
+                                    quoted(DURVANIK_CLI_PATH) + " <" + quoted(input) + " >" +
+                                    quoted(out) + " 2>" + quoted(err) + ")";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << kib << " KiB";
+        const int status = WEXITSTATUS(raw);
+        const std::string message = read(err);
+        if (status == 127 &&
+            message.find("error while loading shared libraries") != std::string::npos) {
+            continue; // the dynamic loader gave up before the program ran
+        }
+        if (status == 1) {
+            EXPECT_EQ(message, "text2durvanik-cli: not enough memory\n") << kib << " KiB";
+            reported = true;
+        } else {
+            ASSERT_EQ(status, 0) << kib << " KiB: " << message;
+            EXPECT_EQ(read(out), expected(std::string(1000, 'x'))) << kib << " KiB";
+            converted = true;
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(converted);
+}
+#endif
+
 } // namespace

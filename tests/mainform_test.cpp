@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -19,26 +20,18 @@
 #include "FormPlatform.h"
 #include "MainF.h"
 #include "SourceView.h"
+#include "ModalSupport.h"
 #include "TApplication.h"
 
 namespace {
+
+using durvanik::testing::onNextModal;
 
 QString expectedOutput(const QByteArray &codes)
 {
     const auto source =
         durvanik::ConvertText(durvanik::asCodes({codes.constData(), size_t(codes.size())}));
     return QString::fromLatin1(source.text().data(), qsizetype(source.text().size()));
-}
-
-// Runs check on the modal dialog that action opens, then closes it with Return.
-void onNextModal(const std::function<void(QWidget *)> &check)
-{
-    QTimer::singleShot(0, [check] {
-        QWidget *modal = QApplication::activeModalWidget();
-        QVERIFY(modal != nullptr);
-        check(modal);
-        QTest::keyClick(modal, Qt::Key_Return);
-    });
 }
 
 } // namespace
@@ -96,6 +89,31 @@ private slots:
         QCOMPARE(m_output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
 
+    // Run once more with QT_SCALE_FACTOR set (see CMakeLists.txt): the rule holds in display
+    // pixels, not in Qt's device-independent ones.
+    void scalesByTheRuleInDisplayPixels()
+    {
+        const double ratio = m_form->devicePixelRatioF();
+        const int fontPixels = qRound(11 * m_form->logicalDpiY() * ratio / 96.0);
+        QFont drawn = m_form->font();
+        drawn.setPixelSize(fontPixels);
+        const int textHeight = QFontMetrics(drawn).height();
+        const auto display = [ratio](int logical) { return logical * ratio; };
+        const auto rule = [textHeight](int design) { return design * textHeight / 13.0; };
+        // Each size lands as near the rule as whole logical pixels allow.
+        const double nearest = ratio / 2 + 1e-9;
+        QVERIFY2(qAbs(display(m_form->width()) - rule(312)) <= nearest,
+                 qPrintable(QStringLiteral("width %1 at ratio %2, rule %3")
+                                .arg(display(m_form->width()))
+                                .arg(ratio)
+                                .arg(rule(312))));
+        QVERIFY(qAbs(display(m_form->height()) - rule(192)) <= nearest);
+        QVERIFY2(
+            qAbs(display(m_output->y()) - rule(96)) <= nearest,
+            qPrintable(QStringLiteral("y %1, rule %2").arg(display(m_output->y())).arg(rule(96))));
+        QVERIFY(qAbs(display(m_output->height()) - rule(89)) <= nearest);
+    }
+
     void opensCentredOnThePrimaryScreen()
     {
         formplatform::centreOnPrimaryScreen(*m_form);
@@ -129,8 +147,9 @@ private slots:
     void everyWayOfPressingTheButtonConverts_data()
     {
         QTest::addColumn<QString>("way");
-        for (const char *way : {"mouse", "space", "enter", "return", "alt+c in input",
-                                "alt+c in output", "alt+c on button", "c on button"}) {
+        for (const char *way :
+             {"mouse", "space", "enter", "return", "alt+c in input", "alt+c in output",
+              "alt+c on button", "c on button", "shift+c on button", "alt+shift+c in input"}) {
             QTest::newRow(way) << QString::fromLatin1(way);
         }
     }
@@ -150,6 +169,11 @@ private slots:
         } else if (way == QLatin1String("alt+c on button")) {
             m_button->setFocus();
             QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+        } else if (way == QLatin1String("alt+shift+c in input")) {
+            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier);
+        } else if (way == QLatin1String("shift+c on button")) {
+            m_button->setFocus();
+            QTest::keyClick(window, Qt::Key_C, Qt::ShiftModifier);
         } else {
             m_button->setFocus();
             const Qt::Key key = way == QLatin1String("space")    ? Qt::Key_Space
@@ -215,6 +239,39 @@ private slots:
         QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
         m_button->click();
         QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
+    }
+
+    void loneSurrogatesGiveTheirCodesInTheirPlace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("codes");
+        const QString a = QStringLiteral("A");
+        const QString high(QChar(0xd800));
+        const QString low(QChar(0xdc00));
+        QTest::newRow("high at the end") << (a + high) << (a + high).toLocal8Bit();
+        QTest::newRow("high before a break")
+            << (a + high + QStringLiteral("\nB")) << (a + high).toLocal8Bit() + "\r\nB";
+        QTest::newRow("low first") << (low + a) << (low + a).toLocal8Bit();
+        QTest::newRow("pair kept")
+            << QStringLiteral("\U0001F600") << QByteArray("\xf0\x9f\x98\x80");
+    }
+    void loneSurrogatesGiveTheirCodesInTheirPlace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, codes);
+        m_input->setPlainText(text);
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
+    }
+
+    void boxesHaveNamesForAssistiveTechnology()
+    {
+        const auto name = [](QWidget *w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(m_input), QStringLiteral("Input text"));
+        QCOMPARE(name(m_output), QStringLiteral("Generated source"));
+        QVERIFY(m_input->toPlainText().isEmpty());
     }
 
     void pressingAgainReplacesTheOutput()

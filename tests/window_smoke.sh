@@ -16,7 +16,8 @@ wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
 sleep 0.5
 
-"$program" &
+# The program reads no option: Qt's own must not act either (offscreen would hide the window).
+"$program" -platform offscreen -reverse -style fusion &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
 [ -n "$window" ] || { echo "the window did not appear"; exit 1; }

@@ -17,6 +17,25 @@
 
 namespace formplatform {
 
+namespace {
+
+// The window's rule works in the display's own pixels; Qt lays widgets out in device-
+// independent pixels, devicePixelRatio display pixels each.
+double pixelRatio(const QWidget &form)
+{
+    return form.devicePixelRatioF();
+}
+
+// The font's character height in display pixels.
+int displayPixelHeight(const QWidget &form, const QFont &font)
+{
+    const double logical =
+        font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * form.logicalDpiY() / 72.0;
+    return static_cast<int>(std::lround(logical * pixelRatio(form)));
+}
+
+} // namespace
+
 QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
 {
     QFont font = form.font();
@@ -26,8 +45,17 @@ QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
         font.setFamily(family);
     }
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(static_cast<int>(std::lround(pixelHeight * form.logicalDpiY() /
-                                                   double(durvanik::form::kDesignPixelsPerInch))));
+    // pixelHeight at the design density, scaled to the display's density in its own pixels.
+    const double ratio = pixelRatio(form);
+    const double displayDpi = form.logicalDpiY() * ratio;
+    const auto displayPixels = static_cast<int>(
+        std::lround(pixelHeight * displayDpi / double(durvanik::form::kDesignPixelsPerInch)));
+    if (ratio == 1.0) {
+        font.setPixelSize(displayPixels);
+    } else {
+        // A fraction of a device-independent pixel: only a point size can say it.
+        font.setPointSizeF(displayPixels / ratio * 72.0 / form.logicalDpiY());
+    }
     return font;
 }
 
@@ -35,16 +63,23 @@ void applyFontAndScale(QWidget &form, const QFont &font)
 {
     namespace rules = durvanik::form;
     form.setFont(font);
-    const int textHeight = QFontMetrics(font).height();
+    // The height of "0" in the font as the display draws it, in display pixels.
+    QFont drawn = font;
+    drawn.setPixelSize(displayPixelHeight(form, font));
+    const int textHeight = QFontMetrics(drawn).height();
+    const double ratio = pixelRatio(form);
+    const auto place = [textHeight, ratio](const rules::Rect &design) {
+        const rules::Rect r = rules::scaled(design, textHeight, ratio);
+        return QRect(r.x, r.y, r.width, r.height);
+    };
     for (QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         const rules::Rect design = rules::designBounds(child->objectName().toStdString());
         if (design.width > 0) {
-            const rules::Rect r = rules::scaled(design, textHeight);
-            child->setGeometry(r.x, r.y, r.width, r.height);
+            child->setGeometry(place(design));
         }
     }
-    const rules::Size client = rules::scaled(rules::kClientSize, textHeight);
-    form.setFixedSize(client.width, client.height);
+    const QRect client = place({0, 0, rules::kClientSize.width, rules::kClientSize.height});
+    form.setFixedSize(client.size());
 }
 
 void styleMemo(QAbstractScrollArea &memo, bool windowBackground)

@@ -23,7 +23,9 @@ namespace {
 QByteArray inputCodes(const QPlainTextEdit &memo)
 {
     const QString text = memo.document()->toRawText();
-    QStringEncoder encoder(QStringConverter::System);
+    // Stateless: a lone surrogate at the end of a piece is encoded there, as toLocal8Bit()
+    // encodes it, instead of waiting for a partner that never comes.
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     QByteArray codes(encoder.requiredSpace(text.size()) + 2 * text.size(), Qt::Uninitialized);
     char *out = codes.data();
     const QStringView all(text);
@@ -57,6 +59,9 @@ TMainForm::TMainForm(QWidget *parent)
                                  QString::fromLatin1(rules::kDesignFontFamily.data(),
                                                      qsizetype(rules::kDesignFontFamily.size())),
                                  rules::kDesignFontHeight));
+    // What assistive technology announces for the boxes; nothing of it is shown.
+    ui->InputMemo->setAccessibleName(tr("Input text"));
+    ui->OutputMemo->setAccessibleName(tr("Generated source"));
     formplatform::styleMemo(*ui->InputMemo, false);
     formplatform::styleMemo(*ui->OutputMemo, true);
 

@@ -1,5 +1,7 @@
 #include "TApplication.h"
 
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -16,20 +18,28 @@
 
 namespace {
 
-// Windows presses a button whose access key is typed without Alt while a control that takes
-// no text, such as the button itself, has the focus. Qt only knows Alt+key; this adds the rest.
+// Windows matches an access key whatever the Shift key says: Alt+Shift+C presses the button
+// whose access key is C, and so does C or Shift+C typed while a control that takes no text,
+// such as the button itself, has the focus. Qt only knows Alt+C; this adds the rest.
 bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
-    auto *focused = qobject_cast<QAbstractButton *>(receiver);
+    auto *widget = qobject_cast<QWidget *>(receiver);
     const auto *key = static_cast<QKeyEvent *>(event);
-    if (focused == nullptr || key->modifiers() != Qt::NoModifier || key->text().isEmpty()) {
+    if (widget == nullptr || key->text().isEmpty()) {
+        return false;
+    }
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    const bool onButton = qobject_cast<QAbstractButton *>(widget) != nullptr &&
+                          (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+    const bool altShift = modifiers == (Qt::AltModifier | Qt::ShiftModifier);
+    if (!onButton && !altShift) {
         return false;
     }
     const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(key->key())));
-    for (QAbstractButton *button : focused->window()->findChildren<QAbstractButton *>()) {
+    for (QAbstractButton *button : widget->window()->findChildren<QAbstractButton *>()) {
         if (button->isVisible() && button->isEnabled() &&
             QKeySequence::mnemonic(button->text()) == typed) {
             button->animateClick();
@@ -39,10 +49,41 @@ bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
     return false;
 }
 
+// Memory kept back for reporting a failure: released before the report is built, so that a
+// report of running out of memory has room to be shown, and taken again afterwards.
+constexpr std::size_t kReserveSize = 4 * 1024 * 1024;
+std::unique_ptr<char[]> g_reserve;
+bool g_reporting = false;
+
+void takeReserve() noexcept
+{
+    if (!g_reserve) {
+        g_reserve.reset(new (std::nothrow) char[kReserveSize]);
+        if (g_reserve) {
+            std::memset(g_reserve.get(), 0, kReserveSize); // really there, not just promised
+        }
+    }
+}
+
+QString failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::bad_alloc &) {
+        return QString::fromLatin1(durvanik::form::kOutOfMemoryMessage.data(),
+                                   qsizetype(durvanik::form::kOutOfMemoryMessage.size()));
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return TApplication::tr("An unexpected error occurred");
+    }
+}
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    takeReserve();
     setApplicationName(QStringLiteral("text2durvanik"));
     setApplicationVersion(QString::fromLatin1(durvanik::product::kVersion));
     // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
@@ -72,20 +113,23 @@ QString TApplication::failureText(const QString &message)
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-void TApplication::reportFailure(std::exception_ptr failure)
+void TApplication::reportFailure(std::exception_ptr failure) noexcept
 {
-    QString message;
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::bad_alloc &) {
-        message = QString::fromLatin1(durvanik::form::kOutOfMemoryMessage.data(),
-                                      qsizetype(durvanik::form::kOutOfMemoryMessage.size()));
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        message = tr("An unexpected error occurred");
+    // A failure while a report is up (the report's own, or one in the events its box handles)
+    // is not reported again: the first box is still there to be closed.
+    if (g_reporting) {
+        return;
     }
-    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), failureText(message),
-                    QMessageBox::Ok, activeWindow());
-    box.exec();
+    g_reporting = true;
+    g_reserve.reset();
+    try {
+        QMessageBox box(QMessageBox::Critical, applicationDisplayName(),
+                        failureText(failureMessage(std::move(failure))), QMessageBox::Ok,
+                        activeWindow());
+        box.exec();
+    } catch (...) {
+        // Not even the report could be built; the program goes on without it.
+    }
+    g_reporting = false;
+    takeReserve();
 }

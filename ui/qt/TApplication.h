@@ -35,6 +35,7 @@ public:
     // is not empty and its last character sorts after ".".
     static QString failureText(const QString &message);
 
-    // Shows failure in a message box captioned with the application's title.
-    static void reportFailure(std::exception_ptr failure);
+    // Shows failure in a message box captioned with the application's title. Never fails:
+    // memory kept back is released for the report, and a failure while reporting is dropped.
+    static void reportFailure(std::exception_ptr failure) noexcept;
 };

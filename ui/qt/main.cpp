@@ -4,7 +4,12 @@
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
+    // The program takes no command-line option, so Qt's own (-platform, -style, -reverse...)
+    // are not handed on either: Qt sees the program's name alone.
+    char name[] = "text2durvanik";
+    int qtArgc = 1;
+    char *qtArgv[] = {argc > 0 ? argv[0] : name, nullptr};
+    TApplication application(qtArgc, qtArgv);
     // Set before any window exists, so no other name is ever shown for the program.
     TApplication::setApplicationDisplayName(QStringLiteral("Text to DuRvAnIk"));
 

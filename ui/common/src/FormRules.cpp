@@ -20,20 +20,23 @@ int fontHeightAt(int dpi)
     return static_cast<int>(std::lround(kDesignFontHeight * dpi / double(kDesignPixelsPerInch)));
 }
 
-int scaled(int value, int textHeight)
+int scaled(int value, int textHeight, double pixelRatio)
 {
-    return static_cast<int>(std::lround(value * double(textHeight) / kDesignTextHeight));
+    return static_cast<int>(
+        std::lround(value * double(textHeight) / kDesignTextHeight / pixelRatio));
 }
 
-Rect scaled(const Rect &rect, int textHeight)
+Rect scaled(const Rect &rect, int textHeight, double pixelRatio)
 {
-    return {scaled(rect.x, textHeight), scaled(rect.y, textHeight), scaled(rect.width, textHeight),
-            scaled(rect.height, textHeight)};
+    return {scaled(rect.x, textHeight, pixelRatio), scaled(rect.y, textHeight, pixelRatio),
+            scaled(rect.width, textHeight, pixelRatio),
+            scaled(rect.height, textHeight, pixelRatio)};
 }
 
-Size scaled(const Size &size, int textHeight)
+Size scaled(const Size &size, int textHeight, double pixelRatio)
 {
-    return {scaled(size.width, textHeight), scaled(size.height, textHeight)};
+    return {scaled(size.width, textHeight, pixelRatio),
+            scaled(size.height, textHeight, pixelRatio)};
 }
 
 Point centredPosition(const Size &screen, const Size &outer)

@@ -66,9 +66,11 @@ Rect designBounds(std::string_view name);
 int fontHeightAt(int dpi);
 
 // A design number scaled to a font whose "0" is textHeight pixels high, to the nearest pixel.
-int scaled(int value, int textHeight);
-Rect scaled(const Rect &rect, int textHeight);
-Size scaled(const Size &size, int textHeight);
+// Where a toolkit counts in units of pixelRatio pixels, the result is in those units, rounded
+// once.
+int scaled(int value, int textHeight, double pixelRatio = 1.0);
+Rect scaled(const Rect &rect, int textHeight, double pixelRatio = 1.0);
+Size scaled(const Size &size, int textHeight, double pixelRatio = 1.0);
 
 // Where a window of outer size goes on a screen: the middle, remainders dropped, and never
 // past the top or left edge.
