@@ -1,0 +1,36 @@
+#pragma once
+
+// No C++ exception crosses a window procedure: each one catches at that boundary and reports
+// the failure here, in a message box captioned with the application's title, and the program
+// goes on.
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+namespace durvanik::win32 {
+
+// The text shown for a failure, by the window's full-stop rule.
+std::wstring failureMessage(std::exception_ptr failure);
+
+// Shows failure; never fails itself (memory kept back is released for the report, and a
+// failure while reporting is dropped).
+void reportFailure(HWND owner, std::exception_ptr failure) noexcept;
+
+// Keeps memory back for the next report; called at start-up and after every report.
+void takeReserve() noexcept;
+
+// Runs a window procedure's work, reporting any failure; returns fallback after one.
+template <typename Work>
+LRESULT guarded(HWND window, LRESULT fallback, Work work) noexcept
+{
+    try {
+        return work();
+    } catch (...) {
+        reportFailure(window, std::current_exception());
+        return fallback;
+    }
+}
+
+} // namespace durvanik::win32

@@ -1,0 +1,271 @@
+#include "MainF.h"
+
+#include <commctrl.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "durvanik/Conversion.h"
+#include "durvanik/view/FormRules.h"
+#include "Failures.h"
+#include "OutputMemo.h"
+
+namespace rules = durvanik::form;
+using durvanik::win32::guarded;
+
+namespace {
+
+// Control ids: none may be IDOK or IDCANCEL, which the dialog manager sends for Enter and
+// Escape.
+constexpr int kInputId = 101;
+constexpr int kButtonId = 102;
+constexpr int kOutputId = 103;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = 0;
+
+std::wstring widen(std::string_view ascii)
+{
+    return {ascii.begin(), ascii.end()};
+}
+
+// The input box's text as the system's ANSI code page stores it; hard line breaks are
+// already CR LF in an edit control.
+std::vector<std::uint8_t> inputCodes(HWND memo)
+{
+    const int length = GetWindowTextLengthW(memo);
+    std::wstring text(std::size_t(length) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(memo, text.data(), length + 1)));
+    if (text.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(size));
+    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()),
+                        reinterpret_cast<char *>(codes.data()), size, nullptr, nullptr);
+    return codes;
+}
+
+// The input box as a text box with tabs off: Tab moves the focus on instead of inserting a
+// tab, and Ctrl+A selects everything.
+LRESULT CALLBACK inputMemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                               UINT_PTR, DWORD_PTR)
+{
+    if (message == WM_GETDLGCODE) {
+        LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+        const auto *msg = reinterpret_cast<const MSG *>(lParam);
+        if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+            code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+        }
+        return code;
+    }
+    if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0 &&
+        GetKeyState(VK_SHIFT) >= 0) {
+        SendMessageW(window, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == 1) { // Ctrl+A's character: nothing to insert
+        return 0;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+UINT dpiOf(HWND window)
+{
+    const UINT dpi = window != nullptr ? GetDpiForWindow(window) : 0;
+    return dpi != 0 ? dpi : rules::kDesignPixelsPerInch;
+}
+
+} // namespace
+
+void TMainForm::registerClass(HINSTANCE instance)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &TMainForm::windowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"MAINICON");
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) == 0) {
+        throw std::runtime_error("The window class could not be registered");
+    }
+}
+
+TMainForm::TMainForm(HINSTANCE instance)
+{
+    const std::wstring caption = widen(rules::kCaption);
+    m_window = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT,
+                               CW_USEDEFAULT, rules::kClientSize.width, rules::kClientSize.height,
+                               nullptr, nullptr, instance, this);
+    if (m_window == nullptr) {
+        throw std::runtime_error("The window could not be created");
+    }
+}
+
+LRESULT CALLBACK TMainForm::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto *self = reinterpret_cast<TMainForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<TMainForm *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        self->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return guarded(window, 0, [&] { return self->handle(message, wParam, lParam); });
+}
+
+LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        createControls();
+        applyFontAndScale(dpiOf(m_window), nullptr);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
+            ConvertButtonClick();
+        }
+        // IDOK and IDCANCEL, the dialog manager's Enter and Escape, do nothing here.
+        return 0;
+    case WM_ACTIVATE:
+        // The focus comes back to the control that had it when the window was left.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            m_lastFocus = GetFocus();
+        } else {
+            SetFocus(m_lastFocus != nullptr && IsChild(m_window, m_lastFocus) ? m_lastFocus
+                                                                              : InputMemo);
+        }
+        return 0;
+    case WM_DPICHANGED:
+        applyFontAndScale(HIWORD(wParam), reinterpret_cast<const RECT *>(lParam));
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(m_window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+}
+
+void TMainForm::createControls()
+{
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_window, GWLP_HINSTANCE));
+    const auto create = [&](DWORD exStyle, const wchar_t *cls, const wchar_t *text, DWORD style,
+                            int id) {
+        HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
+                                       0, 0, 10, 10, m_window,
+                                       reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
+        if (control == nullptr) {
+            throw std::runtime_error("A control could not be created");
+        }
+        return control;
+    };
+    // Created in tab order: input, button, output.
+    InputMemo = create(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                       ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, kInputId);
+    SendMessageW(InputMemo, EM_SETLIMITTEXT, 0, 0); // no length limit
+    SetWindowSubclass(InputMemo, inputMemoProc, 1, 0);
+    const std::wstring caption = widen(rules::kButtonCaption);
+    ConvertButton = create(0, L"BUTTON", caption.c_str(), BS_PUSHBUTTON, kButtonId);
+    OutputMemo = create(WS_EX_CLIENTEDGE, durvanik::win32::OutputMemo::kClassName, L"", WS_VSCROLL,
+                        kOutputId);
+    SetWindowTextW(OutputMemo, L"Generated source"); // its accessible name; never shown
+}
+
+void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
+{
+    const std::wstring family = widen(rules::kDesignFontFamily);
+    m_font.reset(CreateFontW(-MulDiv(rules::kDesignFontHeight, int(dpi), rules::kDesignPixelsPerInch),
+                             0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_SWISS, family.c_str()));
+    if (!m_font) {
+        throw std::bad_alloc();
+    }
+    int textHeight = rules::kDesignTextHeight;
+    {
+        durvanik::win32::WindowDc dc(m_window);
+        const durvanik::win32::Selected selected(dc.get(), m_font.get());
+        SIZE zero{};
+        if (GetTextExtentPoint32W(dc.get(), L"0", 1, &zero)) {
+            textHeight = zero.cy;
+        }
+    }
+    for (const rules::ControlPlace &control : rules::kControls) {
+        HWND child = control.name == "InputMemo"       ? InputMemo
+                     : control.name == "ConvertButton" ? ConvertButton
+                                                       : OutputMemo;
+        const rules::Rect r = rules::scaled(control.bounds, textHeight);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
+        MoveWindow(child, r.x, r.y, r.width, r.height, TRUE);
+    }
+    const rules::Size client = rules::scaled(rules::kClientSize, textHeight);
+    RECT outer{0, 0, client.width, client.height};
+    AdjustWindowRectExForDpi(&outer, kStyle, FALSE, kExStyle, dpi);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    if (suggested != nullptr) {
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        SetWindowPos(m_window, nullptr, 0, 0, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
+}
+
+void TMainForm::show(int showCommand)
+{
+    RECT outer{};
+    GetWindowRect(m_window, &outer);
+    const rules::Point at = rules::centredPosition(
+        {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+        {outer.right - outer.left, outer.bottom - outer.top});
+    SetWindowPos(m_window, nullptr, at.x, at.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(m_window, showCommand);
+    UpdateWindow(m_window);
+    SetFocus(InputMemo);
+}
+
+bool TMainForm::takeAccessKey(const MSG &message)
+{
+    if (message.hwnd != m_window && !IsChild(m_window, message.hwnd)) {
+        return false;
+    }
+    const bool letterC = message.wParam == 'c' || message.wParam == 'C';
+    const bool onButton = message.hwnd == ConvertButton;
+    // Alt+C and Alt+Shift+C from anywhere, without moving the focus.
+    const bool altC = message.message == WM_SYSCHAR && letterC;
+    // C or Shift+C typed on the focused button, and Enter there.
+    const bool typedC = message.message == WM_CHAR && letterC && onButton &&
+                        GetKeyState(VK_CONTROL) >= 0;
+    const bool enter = message.message == WM_KEYDOWN && message.wParam == VK_RETURN && onButton;
+    if (!altC && !typedC && !enter) {
+        return false;
+    }
+    guarded(m_window, 0, [this] {
+        ConvertButtonClick();
+        return LRESULT(0);
+    });
+    return true;
+}
+
+void TMainForm::ConvertButtonClick()
+{
+    auto *output = durvanik::win32::OutputMemo::from(OutputMemo);
+    output->setSource(durvanik::SourceText());
+    const std::vector<std::uint8_t> codes = inputCodes(InputMemo);
+    // The box takes the result's buffer as it is: no copy, no call per line.
+    output->setSource(durvanik::ConvertText(codes));
+}

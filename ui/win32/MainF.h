@@ -1,0 +1,44 @@
+#pragma once
+
+// The program's one window on Windows: a native text box for plain text, a push button that
+// converts it, and the program's own read-only box that shows the generated DuRvAnIk source.
+
+#include <windows.h>
+
+#include "Handles.h"
+
+class TMainForm final
+{
+public:
+    static constexpr const wchar_t *kClassName = L"TMainForm";
+    static void registerClass(HINSTANCE instance);
+
+    // Creates the window, hidden, with its controls.
+    explicit TMainForm(HINSTANCE instance);
+    TMainForm(const TMainForm &) = delete;
+    TMainForm &operator=(const TMainForm &) = delete;
+
+    HWND handle() const { return m_window; }
+    // Shows the window centred on the primary monitor, with the focus in the input box.
+    void show(int showCommand);
+    // The window's access keys, looked at before the dialog manager sees the message: Alt+C
+    // (whatever Shift says) anywhere, and C, Enter on the focused button. Returns whether the
+    // message was taken.
+    bool takeAccessKey(const MSG &message);
+
+    void ConvertButtonClick();
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    // The design font at dpi, and every size scaled by the height of "0" in it.
+    void applyFontAndScale(UINT dpi, const RECT *suggested);
+
+    HWND m_window = nullptr;
+    HWND InputMemo = nullptr;
+    HWND ConvertButton = nullptr;
+    HWND OutputMemo = nullptr;
+    HWND m_lastFocus = nullptr;
+    durvanik::win32::FontHandle m_font;
+};

@@ -1,0 +1,36 @@
+// The Windows program's entry: one window, the message loop, exit code 0 when the window is
+// closed. No command-line argument is read.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "Failures.h"
+#include "MainF.h"
+#include "OutputMemo.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    durvanik::win32::takeReserve();
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    try {
+        TMainForm::registerClass(instance);
+        durvanik::win32::OutputMemo::registerClass(instance);
+        TMainForm MainForm(instance);
+        MainForm.show(showCommand);
+
+        MSG message{};
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (MainForm.takeAccessKey(message) || IsDialogMessageW(MainForm.handle(), &message)) {
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    } catch (...) {
+        durvanik::win32::reportFailure(nullptr, std::current_exception());
+        return 1;
+    }
+    return 0;
+}
