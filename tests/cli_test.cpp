@@ -1,26 +1,54 @@
-// Runs the built filter as a user would, through the shell, and checks its output, its
-// messages and its exit status.
+// Runs the built filter as a user would and checks its output, its messages and its exit
+// status. The program is started directly, with files for its standard streams, so that the
+// same suite runs the Windows build under Wine; what needs a POSIX shell (pipes, a full disk,
+// limits) is checked on POSIX only.
 
 #include "durvanik/Conversion.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+extern char **environ;
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
+// A path as one word of a POSIX shell's command line.
 std::string quoted(const fs::path &path)
 {
     return "'" + path.string() + "'";
+}
+#endif
+
+// Messages on standard error are text: on Windows their lines end in CR LF.
+std::string messageLines(std::string text)
+{
+#ifdef _WIN32
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        text.insert(at, 1, '\r');
+    }
+#endif
+    return text;
 }
 
 struct Result
@@ -29,6 +57,96 @@ struct Result
     std::string out;
     std::string err;
 };
+
+#ifdef _WIN32
+// A command line as the C run-time splits it back into arguments.
+std::wstring commandLine(const std::vector<std::wstring> &args)
+{
+    std::wstring line;
+    for (const std::wstring &arg : args) {
+        if (!line.empty()) {
+            line += L' ';
+        }
+        line += L'"';
+        std::size_t backslashes = 0;
+        for (const wchar_t c : arg) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, L'\\');
+        line += L'"';
+    }
+    return line;
+}
+
+HANDLE inheritable(const fs::path &path, bool write)
+{
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, &sa,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs program with args, standard input read from in, and returns its exit status.
+int spawn(const std::vector<std::string> &args, const fs::path &in, const fs::path &out,
+          const fs::path &err)
+{
+    std::vector<std::wstring> wide{fs::path(DURVANIK_CLI_PATH).wstring()};
+    for (const std::string &arg : args) {
+        wide.push_back(fs::path(arg).wstring());
+    }
+    std::wstring line = commandLine(wide);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inheritable(in, false);
+    si.hStdOutput = inheritable(out, true);
+    si.hStdError = inheritable(err, true);
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    DWORD status = DWORD(-1);
+    if (started) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        GetExitCodeProcess(pi.hProcess, &status);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(si.hStdInput);
+    CloseHandle(si.hStdOutput);
+    CloseHandle(si.hStdError);
+    return int(status);
+}
+#else
+int spawn(const std::vector<std::string> &args, const fs::path &in, const fs::path &out,
+          const fs::path &err)
+{
+    std::vector<std::string> owned{DURVANIK_CLI_PATH};
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : owned) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        waitpid(pid, &status, 0);
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+#endif
 
 class Cli : public ::testing::Test
 {
@@ -40,6 +158,7 @@ protected:
                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                  std::to_string(std::random_device{}()));
         fs::create_directories(m_dir);
+        file("empty", "");
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -58,16 +177,13 @@ protected:
         return text.str();
     }
 
-    // shellArgs follows the program's name in a shell command line; stdout and stderr are
-    // captured unless shellArgs redirects them itself.
-    Result run(const std::string &shellArgs)
+    // Runs the filter with args and standard input read from input (an empty file if none).
+    Result run(const std::vector<std::string> &args, std::optional<fs::path> input = {})
     {
         const fs::path out = m_dir / "stdout";
         const fs::path err = m_dir / "stderr";
-        const std::string command =
-            quoted(DURVANIK_CLI_PATH) + " " + shellArgs + " >" + quoted(out) + " 2>" + quoted(err);
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(out), read(err)};
+        const int status = spawn(args, input.value_or(m_dir / "empty"), out, err);
+        return {status, read(out), read(err)};
     }
 
     fs::path m_dir;
@@ -82,18 +198,28 @@ TEST_F(Cli, ConvertsStandardInputAndFilesAlike)
 {
     const std::string input = "A\nB\r\n\xc3\xa9";
     const fs::path path = file("in.txt", input);
-    for (const std::string &args :
-         {"<" + quoted(path), "- <" + quoted(path), quoted(path), "-- " + quoted(path)}) {
-        const Result r = run(args);
-        EXPECT_EQ(r.status, 0) << args;
-        EXPECT_EQ(r.out, expected(input)) << args;
-        EXPECT_EQ(r.err, "") << args;
+    const struct
+    {
+        std::vector<std::string> args;
+        std::optional<fs::path> input;
+    } cases[] = {
+        {{}, path},
+        {{"-"}, path},
+        {{path.string()}, {}},
+        {{"--", path.string()}, {}},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.args.size();
+        // Raw bytes both ways: a line feed alone stays 10, and no CR is added to the output.
+        EXPECT_EQ(r.out, expected(input)) << c.args.size();
+        EXPECT_EQ(r.err, "") << c.args.size();
     }
 }
 
 TEST_F(Cli, EmptyInputGivesTheEmptyBlock)
 {
-    const Result r = run("</dev/null");
+    const Result r = run({});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "{\n0<.\n\n}\n");
 }
@@ -105,18 +231,18 @@ TEST_F(Cli, LargeInputStreamsToTheOnePieceResult)
     for (auto &c : input) {
         c = static_cast<char>(rng());
     }
-    const Result r = run("<" + quoted(file("big", input)));
+    const Result r = run({}, file("big", input));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == expected(input));
 }
 
 TEST_F(Cli, HelpAndVersion)
 {
-    const Result help = run("--help");
+    const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: text2durvanik-cli [FILE]\n", 0), 0U) << help.out;
 
-    const Result version = run("--version");
+    const Result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "text2durvanik-cli 1.0\n");
 }
@@ -125,25 +251,32 @@ TEST_F(Cli, FailuresGiveOneLineAndANonZeroExit)
 {
     const struct
     {
-        std::string args;
+        std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"--frobnicate", "text2durvanik-cli: unknown option '--frobnicate' (see --help)\n"},
-        {"a b", "text2durvanik-cli: only one FILE may be given (see --help)\n"},
-        {quoted(m_dir / "missing"), "text2durvanik-cli: cannot open '" +
-                                        (m_dir / "missing").string() +
-                                        "': No such file or directory\n"},
-        {quoted(m_dir),
+        {{"--frobnicate"}, "text2durvanik-cli: unknown option '--frobnicate' (see --help)\n"},
+        {{"a", "b"}, "text2durvanik-cli: only one FILE may be given (see --help)\n"},
+        {{(m_dir / "missing").string()},
+         "text2durvanik-cli: cannot open '" + (m_dir / "missing").string() +
+             "': No such file or directory\n"},
+#ifdef _WIN32
+        // Windows will not open a folder as a file at all.
+        {{m_dir.string()},
+         "text2durvanik-cli: cannot open '" + m_dir.string() + "': Permission denied\n"},
+#else
+        {{m_dir.string()},
          "text2durvanik-cli: cannot read '" + m_dir.string() + "': Is a directory\n"},
+#endif
     };
     for (const auto &c : cases) {
         const Result r = run(c.args);
-        EXPECT_NE(r.status, 0) << c.args;
-        EXPECT_EQ(r.err, c.message) << c.args;
-        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.status, 0) << c.args.front();
+        EXPECT_EQ(r.err, messageLines(c.message)) << c.args.front();
+        EXPECT_EQ(r.out, "") << c.args.front();
     }
 }
 
+#ifndef _WIN32
 TEST_F(Cli, FailedWritesAreReported)
 {
     const fs::path input = file("in", std::string(100000, 'x'));
@@ -183,14 +316,11 @@ TEST_F(Cli, NamesWithControlCharactersStayOnOneLine)
         {"it's", "it'\\''s'"},
     };
     for (const auto &c : cases) {
-        // The name reaches the filter through the environment, untouched by the shell.
-        ASSERT_EQ(setenv("DURVANIK_TEST_NAME", (m_dir / c.name).c_str(), 1), 0);
-        const Result r = run("\"$DURVANIK_TEST_NAME\"");
+        const Result r = run({(m_dir / c.name).string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "text2durvanik-cli: cannot open '" + m_dir.string() + "/" + c.shown +
                              ": No such file or directory\n");
     }
-    unsetenv("DURVANIK_TEST_NAME");
 }
 
 #ifndef DURVANIK_SANITIZE // the sanitizers' run-time cannot start in a small address space
@@ -227,5 +357,7 @@ TEST_F(Cli, RunningOutOfMemoryIsReportedNotAborted)
     EXPECT_TRUE(converted);
 }
 #endif
+
+#endif // _WIN32
 
 } // namespace

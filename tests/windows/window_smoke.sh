@@ -4,8 +4,8 @@
 # ASCII, converts it with Alt+C, checks the focus stayed, copies the whole output through the
 # output box's keys and reads it back from the clipboard, presses Escape, and closes the window
 # with Alt+F4: the program must end with exit code 0.
-# Usage: window_smoke.sh PROGRAM.exe CLI [SCREENSHOT.png]
-# CLI is the Linux filter, which gives the expected output for the same codes.
+# Usage: window_smoke.sh PROGRAM.exe CLI.exe [SCREENSHOT.png]
+# CLI.exe, the filter of the same build, gives the expected output for the same codes.
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
@@ -17,11 +17,21 @@ if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
 fi
 
 scratch=$(mktemp -d)
-export WINEPREFIX=${WINEPREFIX:-$scratch/prefix}
+# The caller's prefix if it has one (its server then stays), else one of its own.
+own_prefix=
+if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX=$scratch/prefix
+    own_prefix=1
+fi
 export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+cleanup() {
+    kill "$wm" 2>/dev/null || true
+    [ -z "$own_prefix" ] || wineserver -k 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 # Wine reads the keyboard map when it starts: "ä" goes on an ordinary key first.
 xmodmap -e 'keycode 48 = adiaeresis Adiaeresis'
 wineboot -i >/dev/null 2>&1 || true
@@ -63,7 +73,7 @@ xdotool key Tab Tab ctrl+a ctrl+c
 sleep 0.5
 xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
 # The codes of the input in code page 1252: A B CR LF ä.
-printf 'AB\r\n\344' | "$cli" >"$scratch/expected"
+printf 'AB\r\n\344' | wine "$cli" >"$scratch/expected"
 # The clipboard's text has CR LF line breaks; the X clipboard may carry them as they are or as
 # line feeds alone.
 tr -d '\r' <"$scratch/copied" >"$scratch/copied.lf"

@@ -40,8 +40,8 @@ std::vector<std::uint8_t> inputCodes(HWND memo)
     if (text.empty()) {
         return {};
     }
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(size));
     WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()),
                         reinterpret_cast<char *>(codes.data()), size, nullptr, nullptr);
@@ -50,8 +50,8 @@ std::vector<std::uint8_t> inputCodes(HWND memo)
 
 // The input box as a text box with tabs off: Tab moves the focus on instead of inserting a
 // tab, and Ctrl+A selects everything.
-LRESULT CALLBACK inputMemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                               UINT_PTR, DWORD_PTR)
+LRESULT CALLBACK inputMemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR)
 {
     if (message == WM_GETDLGCODE) {
         LRESULT code = DefSubclassProc(window, message, wParam, lParam);
@@ -164,9 +164,9 @@ void TMainForm::createControls()
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_window, GWLP_HINSTANCE));
     const auto create = [&](DWORD exStyle, const wchar_t *cls, const wchar_t *text, DWORD style,
                             int id) {
-        HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
-                                       0, 0, 10, 10, m_window,
-                                       reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
+        HWND control = CreateWindowExW(
+            exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 10, 10, m_window,
+            reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
         if (control == nullptr) {
             throw std::runtime_error("A control could not be created");
         }
@@ -187,10 +187,10 @@ void TMainForm::createControls()
 void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
 {
     const std::wstring family = widen(rules::kDesignFontFamily);
-    m_font.reset(CreateFontW(-MulDiv(rules::kDesignFontHeight, int(dpi), rules::kDesignPixelsPerInch),
-                             0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_SWISS, family.c_str()));
+    m_font.reset(CreateFontW(
+        -MulDiv(rules::kDesignFontHeight, int(dpi), rules::kDesignPixelsPerInch), 0, 0, 0,
+        FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family.c_str()));
     if (!m_font) {
         throw std::bad_alloc();
     }
@@ -229,9 +229,9 @@ void TMainForm::show(int showCommand)
 {
     RECT outer{};
     GetWindowRect(m_window, &outer);
-    const rules::Point at = rules::centredPosition(
-        {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
-        {outer.right - outer.left, outer.bottom - outer.top});
+    const rules::Point at =
+        rules::centredPosition({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+                               {outer.right - outer.left, outer.bottom - outer.top});
     SetWindowPos(m_window, nullptr, at.x, at.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(m_window, showCommand);
     UpdateWindow(m_window);
@@ -248,8 +248,8 @@ bool TMainForm::takeAccessKey(const MSG &message)
     // Alt+C and Alt+Shift+C from anywhere, without moving the focus.
     const bool altC = message.message == WM_SYSCHAR && letterC;
     // C or Shift+C typed on the focused button, and Enter there.
-    const bool typedC = message.message == WM_CHAR && letterC && onButton &&
-                        GetKeyState(VK_CONTROL) >= 0;
+    const bool typedC =
+        message.message == WM_CHAR && letterC && onButton && GetKeyState(VK_CONTROL) >= 0;
     const bool enter = message.message == WM_KEYDOWN && message.wParam == VK_RETURN && onButton;
     if (!altC && !typedC && !enter) {
         return false;

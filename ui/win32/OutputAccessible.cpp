@@ -21,8 +21,7 @@ constexpr std::size_t kMaxValueSize = 16 * 1024 * 1024;
 class SourceAccessible final : public IAccessible
 {
 public:
-    SourceAccessible(HWND window, IAccessible *standard) : m_window(window), m_standard(standard)
-    {}
+    SourceAccessible(HWND window, IAccessible *standard) : m_window(window), m_standard(standard) {}
     ~SourceAccessible() { m_standard->Release(); }
     SourceAccessible(const SourceAccessible &) = delete;
     SourceAccessible &operator=(const SourceAccessible &) = delete;
@@ -188,7 +187,10 @@ public:
     }
 
 private:
-    static bool isSelf(const VARIANT &child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
+    static bool isSelf(const VARIANT &child)
+    {
+        return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+    }
 
     LONG m_refs = 1;
     HWND m_window;

@@ -30,18 +30,30 @@ bool held(int virtualKey)
 std::optional<view::Key> viewKey(WPARAM virtualKey)
 {
     switch (virtualKey) {
-    case VK_LEFT: return view::Key::Left;
-    case VK_RIGHT: return view::Key::Right;
-    case VK_UP: return view::Key::Up;
-    case VK_DOWN: return view::Key::Down;
-    case VK_PRIOR: return view::Key::PageUp;
-    case VK_NEXT: return view::Key::PageDown;
-    case VK_HOME: return view::Key::Home;
-    case VK_END: return view::Key::End;
-    case 'A': return view::Key::A;
-    case 'C': return view::Key::C;
-    case VK_INSERT: return view::Key::Insert;
-    default: return std::nullopt;
+    case VK_LEFT:
+        return view::Key::Left;
+    case VK_RIGHT:
+        return view::Key::Right;
+    case VK_UP:
+        return view::Key::Up;
+    case VK_DOWN:
+        return view::Key::Down;
+    case VK_PRIOR:
+        return view::Key::PageUp;
+    case VK_NEXT:
+        return view::Key::PageDown;
+    case VK_HOME:
+        return view::Key::Home;
+    case VK_END:
+        return view::Key::End;
+    case 'A':
+        return view::Key::A;
+    case 'C':
+        return view::Key::C;
+    case VK_INSERT:
+        return view::Key::Insert;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -179,7 +191,8 @@ void OutputMemo::setFont(HFONT font)
 {
     m_font = font;
     WindowDc dc(m_window);
-    const Selected selected(dc.get(), m_font != nullptr ? m_font : GetStockObject(DEFAULT_GUI_FONT));
+    const Selected selected(dc.get(),
+                            m_font != nullptr ? m_font : GetStockObject(DEFAULT_GUI_FONT));
     view::SourceLayout::Advances advances{};
     INT widths[256] = {};
     if (GetCharWidth32W(dc.get(), 0, 255, widths)) {
@@ -249,8 +262,8 @@ void OutputMemo::paint()
     RECT client{};
     GetClientRect(m_window, &client);
     MemoryDc dc(target);
-    const BitmapHandle bitmap(CreateCompatibleBitmap(target, std::max(1L, client.right),
-                                                     std::max(1L, client.bottom)));
+    const BitmapHandle bitmap(
+        CreateCompatibleBitmap(target, std::max(1L, client.right), std::max(1L, client.bottom)));
     const Selected selectedBitmap(dc.get(), bitmap.get());
     const Selected selectedFont(dc.get(),
                                 m_font != nullptr ? m_font : GetStockObject(DEFAULT_GUI_FONT));
@@ -311,12 +324,24 @@ void OutputMemo::scroll(WORD request)
 {
     const std::size_t top = m_layout.topLine();
     switch (request) {
-    case SB_LINEUP: m_layout.setTopLine(top == 0 ? 0 : top - 1); break;
-    case SB_LINEDOWN: m_layout.setTopLine(top + 1); break;
-    case SB_PAGEUP: m_layout.setTopLine(m_layout.topLineAfterPage(false)); break;
-    case SB_PAGEDOWN: m_layout.setTopLine(m_layout.topLineAfterPage(true)); break;
-    case SB_TOP: m_layout.setTopLine(0); break;
-    case SB_BOTTOM: m_layout.setTopLine(m_layout.maxTopLine()); break;
+    case SB_LINEUP:
+        m_layout.setTopLine(top == 0 ? 0 : top - 1);
+        break;
+    case SB_LINEDOWN:
+        m_layout.setTopLine(top + 1);
+        break;
+    case SB_PAGEUP:
+        m_layout.setTopLine(m_layout.topLineAfterPage(false));
+        break;
+    case SB_PAGEDOWN:
+        m_layout.setTopLine(m_layout.topLineAfterPage(true));
+        break;
+    case SB_TOP:
+        m_layout.setTopLine(0);
+        break;
+    case SB_BOTTOM:
+        m_layout.setTopLine(m_layout.maxTopLine());
+        break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         SCROLLINFO info{};
@@ -326,7 +351,8 @@ void OutputMemo::scroll(WORD request)
         m_layout.setTopLine(std::size_t(std::max(0, info.nTrackPos)));
         break;
     }
-    default: return;
+    default:
+        return;
     }
     changed();
 }
@@ -408,8 +434,8 @@ void OutputMemo::contextMenu(int x, int y)
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu.get(), MF_STRING | (text().empty() ? MF_GRAYED : 0U), kSelectAllCommand,
                 L"Select &All\tCtrl+A");
-    const UINT chosen = UINT(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0,
-                                            m_window, nullptr));
+    const UINT chosen = UINT(
+        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, m_window, nullptr));
     if (chosen == kCopyCommand) {
         copy();
     } else if (chosen == kSelectAllCommand) {
@@ -429,8 +455,8 @@ void OutputMemo::copy() const
         return;
     }
     // The clipboard's text has Windows line breaks: every '\n' becomes CR LF.
-    const std::string_view selected =
-        text().substr(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart());
+    const std::string_view selected = text().substr(
+        m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart());
     const std::size_t breaks = std::size_t(std::count(selected.begin(), selected.end(), '\n'));
     const std::size_t units = selected.size() + breaks + 1;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t));
