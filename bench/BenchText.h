@@ -64,7 +64,7 @@ inline std::string mixedText(std::size_t size)
 }
 
 // Console output plus, at the end, every benchmark's time as a ratio to a named floor that
-// ran in the same process.
+// ran in the same process (the fastest repetition of each, with --benchmark_repetitions).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -78,8 +78,15 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration) {
-                m_seconds[plainName(run.benchmark_name())] =
+                // With repetitions, the fastest: what the code costs when nothing else on
+                // the machine gets in the way.
+                const double seconds =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
+                const auto [it, added] =
+                    m_seconds.emplace(plainName(run.benchmark_name()), seconds);
+                if (!added && seconds < it->second) {
+                    it->second = seconds;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -4,6 +4,7 @@
 #include "BenchText.h"
 
 #include "durvanik/Conversion.h"
+#include "durvanik/ResultBuffer.h"
 
 // The filter is timed as a whole process where POSIX can start one.
 #if __has_include(<spawn.h>)
@@ -20,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#ifdef DURVANIK_BENCH_FILTER_PROCESS
 extern char **environ;
+#endif
 
 namespace {
 
@@ -101,6 +104,44 @@ void BM_LiteralAlgorithm(benchmark::State &state)
 }
 
 // The least any conversion must do: get fresh memory for the output and write every byte.
+std::size_t outputSize(std::int64_t inputSize)
+{
+    return durvanik::ConvertText(asCodes(input(inputSize))).text().size();
+}
+
+// The floors separate what producing the output costs. Memory bandwidth: writing the output's
+// bytes into memory that is already mapped and touched.
+void BM_Floor_WriteMapped(benchmark::State &state)
+{
+    const std::size_t size = outputSize(state.range(0));
+    durvanik::ResultBuffer buffer(size);
+    std::memset(buffer.data(), 0, size);
+    for (auto _ : state) {
+        std::memset(buffer.data(), 'x', size);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    setOutputBytes(state, size);
+}
+
+// Fresh memory as a first result gets it: a new block of the result's kind, written once and
+// given back to the system (not kept for the next result).
+void BM_Floor_FreshResultMemory(benchmark::State &state)
+{
+    const std::size_t size = outputSize(state.range(0));
+    for (auto _ : state) {
+        {
+            durvanik::ResultBuffer buffer(size);
+            std::memset(buffer.data(), 'x', size);
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        }
+        durvanik::ResultBuffer::releaseSpare();
+    }
+    setOutputBytes(state, size);
+}
+
+// Fresh memory in ordinary pages: malloc, copying the finished text in, free.
 void BM_Floor_AllocateAndWrite(benchmark::State &state)
 {
     const std::string prepared(durvanik::ConvertText(asCodes(input(state.range(0)))).text());
@@ -144,24 +185,18 @@ void BM_FilterProcess(benchmark::State &state)
 }
 #endif
 
-BENCHMARK(BM_ConvertText)
-    ->Arg(kMiB)
-    ->Arg(64 * kMiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2);
+#define DURVANIK_SIZES                                                                             \
+    ->Arg(kMiB)->Arg(16 * kMiB)->Arg(64 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_ConvertText) DURVANIK_SIZES->MinTime(2);
 BENCHMARK(BM_LiteralAlgorithm)
     ->Arg(kMiB)
     ->Arg(64 * kMiB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
-BENCHMARK(BM_Floor_AllocateAndWrite)
-    ->Arg(kMiB)
-    ->Arg(64 * kMiB)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2);
+BENCHMARK(BM_Floor_WriteMapped) DURVANIK_SIZES->MinTime(1);
+BENCHMARK(BM_Floor_FreshResultMemory) DURVANIK_SIZES->MinTime(1);
+BENCHMARK(BM_Floor_AllocateAndWrite) DURVANIK_SIZES->MinTime(1);
 #ifdef DURVANIK_BENCH_FILTER_PROCESS
 BENCHMARK(BM_FilterProcess)
     ->Arg(64 * kMiB)
@@ -176,18 +211,24 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     durvanik::bench::RatioReporter reporter;
-    for (const char *size : {"1048576", "67108864"}) {
+    for (const char *size : {"1048576", "16777216", "67108864"}) {
         const std::string s = size;
-        reporter.compare("ConvertText / floor, " + s + " input bytes",
-                         "BM_ConvertText/" + s + "/real_time",
-                         "BM_Floor_AllocateAndWrite/" + s + "/real_time");
-        reporter.compare("literal algorithm / floor, " + s + " input bytes",
-                         "BM_LiteralAlgorithm/" + s + "/real_time",
-                         "BM_Floor_AllocateAndWrite/" + s + "/real_time");
-        reporter.compare("ConvertText / literal algorithm, " + s + " input bytes",
-                         "BM_ConvertText/" + s + "/real_time",
-                         "BM_LiteralAlgorithm/" + s + "/real_time");
+        const std::string convert = "BM_ConvertText/" + s + "/real_time";
+        const auto floor = [&s](const char *name) {
+            return std::string(name) + "/" + s + "/real_time";
+        };
+        reporter.compare("ConvertText / bandwidth floor (writing mapped memory), " + s +
+                             " input bytes",
+                         convert, floor("BM_Floor_WriteMapped"));
+        reporter.compare("ConvertText / fresh result memory written once, " + s + " input bytes",
+                         convert, floor("BM_Floor_FreshResultMemory"));
+        reporter.compare("fresh result memory / bandwidth floor, " + s + " input bytes",
+                         floor("BM_Floor_FreshResultMemory"), floor("BM_Floor_WriteMapped"));
+        reporter.compare("malloc + copy in 4 KiB pages / bandwidth floor, " + s + " input bytes",
+                         floor("BM_Floor_AllocateAndWrite"), floor("BM_Floor_WriteMapped"));
     }
+    reporter.compare("literal algorithm / ConvertText, 67108864 input bytes",
+                     "BM_LiteralAlgorithm/67108864/real_time", "BM_ConvertText/67108864/real_time");
 #ifdef DURVANIK_BENCH_FILTER_PROCESS
     reporter.compare("filter process to /dev/null / ConvertText, 67108864 input bytes",
                      "BM_FilterProcess/67108864/real_time", "BM_ConvertText/67108864/real_time");

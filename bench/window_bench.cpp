@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "BenchText.h"
 #include "durvanik/Conversion.h"
+#include "InputCodes.h"
 #include "MainF.h"
 #include "SourceView.h"
 #include "TApplication.h"
@@ -40,7 +42,7 @@ struct Window
         QApplication::processEvents();
     }
 
-    QByteArray codes() const { return input->toPlainText().toLocal8Bit(); }
+    QByteArray codes() const { return inputCodes(*input); }
 };
 
 durvanik::SourceText convert(const QByteArray &codes)
@@ -101,6 +103,26 @@ void BM_Floor_ConvertTextAlone(benchmark::State &state)
     }
 }
 
+// What the press does before converting: reading the input box and encoding its text.
+void BM_ReadAndEncodeInput(benchmark::State &state)
+{
+    Window window(state.range(0));
+    for (auto _ : state) {
+        const QByteArray codes = inputCodes(*window.input);
+        benchmark::DoNotOptimize(codes.constData());
+    }
+}
+
+// Of that, reading the box's text alone.
+void BM_ReadInput(benchmark::State &state)
+{
+    Window window(state.range(0));
+    for (auto _ : state) {
+        const QString text = window.input->document()->toRawText();
+        benchmark::DoNotOptimize(text.constData());
+    }
+}
+
 void BM_CopyWholeOutput(benchmark::State &state)
 {
     Window window(state.range(0));
@@ -130,6 +152,8 @@ void BM_OldPlainTextBox(benchmark::State &state)
     ->Arg(kKiB)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ConvertCommand) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_ConvertTextAlone) DURVANIK_SIZES;
+BENCHMARK(BM_ReadAndEncodeInput) DURVANIK_SIZES;
+BENCHMARK(BM_ReadInput) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
 BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -146,6 +170,11 @@ int main(int argc, char **argv)
         const std::string floor = "BM_Floor_ConvertTextAlone/" + s + "/real_time";
         reporter.compare("press to shown / ConvertText alone, " + s + " input bytes",
                          "BM_ConvertCommand/" + s + "/real_time", floor);
+        reporter.compare("reading and encoding the input / ConvertText alone, " + s +
+                             " input bytes",
+                         "BM_ReadAndEncodeInput/" + s + "/real_time", floor);
+        reporter.compare("reading the input box alone / ConvertText alone, " + s + " input bytes",
+                         "BM_ReadInput/" + s + "/real_time", floor);
         reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
                          "BM_CopyWholeOutput/" + s + "/real_time", floor);
     }

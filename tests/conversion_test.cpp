@@ -227,4 +227,26 @@ TEST(StreamConverter, ChecksTheRoomItNeeds)
     EXPECT_EQ(out, ConvertText(codes).text());
 }
 
+TEST(ResultBuffer, LargeBlocksAreMappedOnTheirOwnAndMoveWhole)
+{
+    const std::size_t large = durvanik::ResultBuffer::kMappedFrom + 12345;
+    durvanik::ResultBuffer buffer(large);
+    ASSERT_NE(buffer.data(), nullptr);
+    EXPECT_EQ(buffer.size(), large);
+#ifdef __linux__
+    EXPECT_TRUE(buffer.mapped());
+#endif
+    // Every byte is there to be written, the last included.
+    std::fill(buffer.data(), buffer.data() + large, 'x');
+    EXPECT_EQ(buffer.data()[large - 1], 'x');
+
+    const char *data = buffer.data();
+    durvanik::ResultBuffer moved = std::move(buffer);
+    EXPECT_EQ(moved.data(), data);
+    EXPECT_EQ(buffer.data(), nullptr);
+    moved = durvanik::ResultBuffer(10);
+    EXPECT_FALSE(moved.mapped());
+    EXPECT_EQ(moved.size(), 10U);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,25 @@ private slots:
         key(Qt::Key_Insert, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), latin1(m_view->text()));
         QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("}\n")));
+    }
+
+    void copyingAllHandsOutTheBufferItselfAndKeepsItAlive()
+    {
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        const QMimeData *mime = QApplication::clipboard()->mimeData();
+        QVERIFY(mime != nullptr);
+        const std::string copied(m_view->text());
+        const QByteArray bytes = mime->data(QStringLiteral("text/plain"));
+        QCOMPARE(static_cast<const void *>(bytes.constData()),
+                 static_cast<const void *>(m_view->text().data()));
+        QCOMPARE(mime->data(QStringLiteral("text/plain;charset=utf-8")).size(),
+                 qsizetype(copied.size()));
+        // A new result in the view leaves what the clipboard holds as it was.
+        m_view->setSource(sourceOf("xyz"));
+        QCOMPARE(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+                 QByteArray::fromStdString(copied));
+        QCOMPARE(QApplication::clipboard()->text(), latin1(copied));
     }
 
     void contextMenuOffersCopyAndSelectAll()

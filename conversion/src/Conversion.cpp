@@ -112,11 +112,26 @@ char *writeFirstLine(std::uint8_t code, char *out) noexcept
 char *writeLaterLines(const std::uint8_t *code, const std::uint8_t *end, std::uint8_t previous,
                       char *out) noexcept
 {
-    for (; code != end; ++code) {
+    // Two codes a round: their slots are looked up before either is stored, so the stores
+    // of one line do not wait for the lookup of the next.
+    for (; end - code >= 2; code += 2) {
+        // Read before the stores: the output is char, which may alias the input, so a read
+        // after them would be made again.
+        const std::uint8_t first = code[0];
+        const std::uint8_t second = code[1];
+        const Slot &a = kChangeLines[first ^ previous];
+        const Slot &b = kChangeLines[second ^ first];
+        const auto lengthA = static_cast<unsigned char>(a[kSlotSize - 1]);
+        const auto lengthB = static_cast<unsigned char>(b[kSlotSize - 1]);
+        std::memcpy(out, a.data(), kSlotSize);
+        std::memcpy(out + lengthA, b.data(), kSlotSize);
+        out += lengthA + lengthB;
+        previous = second;
+    }
+    if (code != end) {
         const Slot &slot = kChangeLines[*code ^ previous];
         std::memcpy(out, slot.data(), kSlotSize);
         out += static_cast<unsigned char>(slot[kSlotSize - 1]);
-        previous = *code;
     }
     return out;
 }
@@ -203,12 +218,9 @@ SourceText ConvertText(std::span<const std::uint8_t> codes)
     if (!codes.empty()) {
         size += kMaxLineSize + laterLinesSize(codes);
     }
-    char *buffer = static_cast<char *>(std::malloc(size + kSlotSize));
-    if (buffer == nullptr) {
-        throw std::bad_alloc();
-    }
     SourceText result;
-    result.m_data.reset(buffer);
+    result.m_data = ResultBuffer(size + kSlotSize);
+    char *buffer = result.m_data.data();
     result.m_lineCount = codes.size() + 4;
     result.m_lineStarts.reserve(result.m_lineCount / SourceText::kLineStride + 1);
 
@@ -235,7 +247,7 @@ SourceText ConvertText(std::span<const std::uint8_t> codes)
 
 std::size_t SourceText::skipLines(std::size_t start, std::size_t count) const noexcept
 {
-    const char *data = m_data.get();
+    const char *data = m_data.data();
     for (; count > 0 && start < m_size; --count) {
         const auto *newline =
             static_cast<const char *>(std::memchr(data + start, '\n', m_size - start));
@@ -267,8 +279,8 @@ std::size_t SourceText::lineOfOffset(std::size_t offset) const noexcept
     const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
     const auto noted = std::size_t(after - m_lineStarts.begin()) - 1;
     std::size_t line = noted * kLineStride;
-    const char *p = m_data.get() + m_lineStarts[noted];
-    const char *end = m_data.get() + offset;
+    const char *p = m_data.data() + m_lineStarts[noted];
+    const char *end = m_data.data() + offset;
     while (p < end) {
         const auto *newline = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
         if (newline == nullptr) {

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QtMath>
 
+#include "SourceMimeData.h"
 #include "SourceViewAccessible.h"
 
 namespace view = durvanik::view;
@@ -144,9 +145,9 @@ QString SourceView::selectedText() const
 
 void SourceView::copy() const
 {
-    // Qt's clipboard writes the platform's line breaks (CR LF on Windows) for "\n".
     if (hasSelection()) {
-        QApplication::clipboard()->setText(selectedText());
+        QApplication::clipboard()->setMimeData(new SourceMimeData(
+            m_layout.sharedSource(), m_cursor.selectionStart(), m_cursor.selectionEnd()));
     }
 }
 
@@ -288,7 +289,10 @@ void SourceView::setPrimarySelection() const
 {
     QClipboard *clipboard = QApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection()) {
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setMimeData(new SourceMimeData(m_layout.sharedSource(),
+                                                  m_cursor.selectionStart(),
+                                                  m_cursor.selectionEnd()),
+                               QClipboard::Selection);
     }
 }
 

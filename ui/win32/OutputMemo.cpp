@@ -169,6 +169,23 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETOBJECT:
         return accessibleObject(wParam, lParam);
+    case WM_RENDERFORMAT:
+        if (wParam == CF_UNICODETEXT) {
+            putCopiedOnClipboard();
+        }
+        return 0;
+    case WM_RENDERALLFORMATS:
+        // The box is going away: what it promised must be on the clipboard now.
+        if (OpenClipboard(m_window)) {
+            if (GetClipboardOwner() == m_window) {
+                putCopiedOnClipboard();
+            }
+            CloseClipboard();
+        }
+        return 0;
+    case WM_DESTROYCLIPBOARD:
+        m_copiedSource.reset();
+        return 0;
     default:
         break;
     }
@@ -449,22 +466,45 @@ void OutputMemo::selectAll()
     changed();
 }
 
-void OutputMemo::copy() const
+void OutputMemo::copy()
 {
-    if (!m_cursor.hasSelection()) {
+    if (!m_cursor.hasSelection() || !OpenClipboard(m_window)) {
         return;
     }
+    EmptyClipboard();
+    // Delayed rendering: the text is built when a program pastes it, not on every copy.
+    SetClipboardData(CF_UNICODETEXT, nullptr);
+    CloseClipboard();
+    m_copiedSource = m_layout.sharedSource();
+    m_copiedStart = m_cursor.selectionStart();
+    m_copiedEnd = m_cursor.selectionEnd();
+}
+
+void OutputMemo::putCopiedOnClipboard() const
+{
+    if (HGLOBAL text = renderCopied(); text != nullptr) {
+        if (SetClipboardData(CF_UNICODETEXT, text) == nullptr) {
+            GlobalFree(text);
+        }
+    }
+}
+
+HGLOBAL OutputMemo::renderCopied() const
+{
+    if (!m_copiedSource) {
+        return nullptr;
+    }
+    const std::string_view copied =
+        m_copiedSource->text().substr(m_copiedStart, m_copiedEnd - m_copiedStart);
     // The clipboard's text has Windows line breaks: every '\n' becomes CR LF.
-    const std::string_view selected = text().substr(
-        m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart());
-    const std::size_t breaks = std::size_t(std::count(selected.begin(), selected.end(), '\n'));
-    const std::size_t units = selected.size() + breaks + 1;
+    const std::size_t breaks = std::size_t(std::count(copied.begin(), copied.end(), '\n'));
+    const std::size_t units = copied.size() + breaks + 1;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t));
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
     auto *out = static_cast<wchar_t *>(GlobalLock(memory));
-    for (const char c : selected) {
+    for (const char c : copied) {
         if (c == '\n') {
             *out++ = L'\r';
         }
@@ -472,15 +512,7 @@ void OutputMemo::copy() const
     }
     *out = L'\0';
     GlobalUnlock(memory);
-    if (!OpenClipboard(m_window)) {
-        GlobalFree(memory);
-        return;
-    }
-    EmptyClipboard();
-    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-        GlobalFree(memory);
-    }
-    CloseClipboard();
+    return memory;
 }
 
 } // namespace durvanik::win32

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string_view>
 
 #include "durvanik/Conversion.h"
@@ -26,7 +27,8 @@ public:
     // Shows source in place of what the box held; the box keeps the buffer, no copy is made.
     void setSource(SourceText source);
     std::string_view text() const { return m_layout.text(); }
-    void copy() const;
+    // Puts the selection on the clipboard, rendered only when a program asks for it.
+    void copy();
     void selectAll();
 
 private:
@@ -50,6 +52,10 @@ private:
     void updateScrollBar();
     void updateCaret();
     LRESULT accessibleObject(WPARAM wParam, LPARAM lParam);
+    // The copied text as the clipboard wants it: UTF-16 with CR LF line breaks.
+    HGLOBAL renderCopied() const;
+    // Called with the clipboard open: hands it the rendered text.
+    void putCopiedOnClipboard() const;
 
     HWND m_window;
     HFONT m_font = nullptr;
@@ -59,6 +65,10 @@ private:
     POINT m_lastDrag{};
     view::SourceLayout m_layout;
     view::SourceCursor m_cursor;
+    // What the last copy put on the clipboard, kept until another owner takes it over.
+    std::shared_ptr<const SourceText> m_copiedSource;
+    std::size_t m_copiedStart = 0;
+    std::size_t m_copiedEnd = 0;
 };
 
 } // namespace durvanik::win32

@@ -16,11 +16,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "durvanik/ResultBuffer.h"
 
 namespace durvanik {
 
@@ -50,7 +50,7 @@ public:
     SourceText() = default;
 
     // The whole text; every line, the last included, ends with '\n'.
-    std::string_view text() const noexcept { return {m_data.get(), m_size}; }
+    std::string_view text() const noexcept { return {m_data.data(), m_size}; }
     // Number of lines: input length + 4.
     std::size_t lineCount() const noexcept { return m_lineCount; }
 
@@ -69,17 +69,12 @@ public:
 private:
     friend SourceText ConvertText(std::span<const std::uint8_t> codes);
 
-    struct FreeBuffer
-    {
-        void operator()(char *p) const noexcept { std::free(p); }
-    };
-
     static constexpr std::size_t kLineStride = 64;
 
     // Offset of the line count lines below the line that starts at start.
     std::size_t skipLines(std::size_t start, std::size_t count) const noexcept;
 
-    std::unique_ptr<char, FreeBuffer> m_data;
+    ResultBuffer m_data;
     std::size_t m_size = 0;
     std::size_t m_lineCount = 0;
     std::vector<std::size_t> m_lineStarts{0}; // start of lines 0, 64, 128, ...

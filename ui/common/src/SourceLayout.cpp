@@ -7,7 +7,7 @@ namespace durvanik::view {
 
 void SourceLayout::setSource(SourceText source)
 {
-    m_source = std::move(source);
+    m_source = std::make_shared<const SourceText>(std::move(source));
     m_topLine = 0;
     updateScrollRange();
 }
@@ -28,7 +28,7 @@ void SourceLayout::setViewSize(int width, int height)
 
 std::string_view SourceLayout::lineText(std::size_t line) const
 {
-    return line < m_source.lineCount() ? m_source.line(line) : std::string_view();
+    return line < m_source->lineCount() ? m_source->line(line) : std::string_view();
 }
 
 void SourceLayout::setTopLine(std::size_t line)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -68,8 +69,11 @@ public:
 
     // Shows source in place of what the layout held, scrolled to the top.
     void setSource(SourceText source);
-    const SourceText &source() const { return m_source; }
-    std::string_view text() const { return m_source.text(); }
+    const SourceText &source() const { return *m_source; }
+    // The same text, for a holder that must keep it alive after the layout has moved on to
+    // another (the clipboard, say); nothing is copied.
+    std::shared_ptr<const SourceText> sharedSource() const { return m_source; }
+    std::string_view text() const { return m_source->text(); }
 
     // The advance of every character code and the height of a row, in the front-end's font.
     void setMetrics(const Advances &advances, int lineHeight);
@@ -80,10 +84,10 @@ public:
 
     // The layout's lines: the source's lines and, after the last line break, an empty line
     // where the caret can stand at the end of the text.
-    std::size_t lineCount() const { return m_source.lineCount() + 1; }
-    std::size_t lineStart(std::size_t line) const { return m_source.lineStart(line); }
+    std::size_t lineCount() const { return m_source->lineCount() + 1; }
+    std::size_t lineStart(std::size_t line) const { return m_source->lineStart(line); }
     std::string_view lineText(std::size_t line) const;
-    std::size_t lineOfOffset(std::size_t offset) const { return m_source.lineOfOffset(offset); }
+    std::size_t lineOfOffset(std::size_t offset) const { return m_source->lineOfOffset(offset); }
 
     // The scroll position: the first line shown, from 0 to maxTopLine().
     std::size_t topLine() const { return m_topLine; }
@@ -151,7 +155,7 @@ private:
     std::size_t lowestTopShowing(std::size_t last, std::size_t rowsOfLast) const;
     void updateScrollRange();
 
-    SourceText m_source;
+    std::shared_ptr<const SourceText> m_source = std::make_shared<const SourceText>();
     Advances m_advances{};
     int m_lineHeight = 1;
     int m_width = 1;

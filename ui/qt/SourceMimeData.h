@@ -1,0 +1,36 @@
+#pragma once
+
+// What the output view puts on the clipboard: the selected part of the generated source,
+// served from the view's own buffer. The text is ASCII, so its plain-text and UTF-8 forms are
+// the buffer's bytes as they stand; they are handed out without a copy, and the buffer stays
+// alive for as long as the clipboard holds this object, whatever the view shows meanwhile.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include <QMimeData>
+
+#include "durvanik/Conversion.h"
+
+class SourceMimeData final : public QMimeData
+{
+    Q_OBJECT
+
+public:
+    SourceMimeData(std::shared_ptr<const durvanik::SourceText> source, std::size_t start,
+                   std::size_t end);
+
+    QStringList formats() const override;
+    bool hasFormat(const QString &mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
+
+private:
+    std::string_view selected() const;
+
+    std::shared_ptr<const durvanik::SourceText> m_source;
+    std::size_t m_start;
+    std::size_t m_end;
+};
