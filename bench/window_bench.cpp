@@ -42,7 +42,11 @@ struct Window
         QApplication::processEvents();
     }
 
-    QByteArray codes() const { return inputCodes(*input); }
+    QByteArray codes() const
+    {
+        const InputCodes read = inputCodes(*input);
+        return {read.buffer.data(), qsizetype(read.size)};
+    }
 };
 
 durvanik::SourceText convert(const QByteArray &codes)
@@ -108,8 +112,8 @@ void BM_ReadAndEncodeInput(benchmark::State &state)
 {
     Window window(state.range(0));
     for (auto _ : state) {
-        const QByteArray codes = inputCodes(*window.input);
-        benchmark::DoNotOptimize(codes.constData());
+        const InputCodes codes = inputCodes(*window.input);
+        benchmark::DoNotOptimize(codes.buffer.data());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "durvanik/ResultBuffer.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -41,38 +42,51 @@ void *mapAligned(std::size_t size, std::size_t &mappedSize)
     return reinterpret_cast<void *>(aligned);
 }
 
-// The last mapping freed, kept for the next large result: the window converts again and
-// again, each result replacing the one before, and pages already touched cost nothing to
-// touch again. Any other allocation gives it back, so at most one idle block is ever kept,
-// and only between freeing a result and allocating the next.
-std::mutex g_spareMutex;
-void *g_spare = nullptr;
-std::size_t g_spareSize = 0;
-
-void dropSpareLocked() noexcept
+// The last two mappings freed, kept for the next large blocks: the window converts again and
+// again, each press needing a block for the input's codes and one for the result, each about
+// as large as the one before, and pages already touched cost nothing to touch again. An
+// allocation that none of them fits gives them all back, so little idle memory is ever kept,
+// and only between freeing blocks and allocating the next ones.
+struct Spare
 {
-    if (g_spare != nullptr) {
-        munmap(g_spare, g_spareSize);
-        g_spare = nullptr;
-        g_spareSize = 0;
+    void *mapping = nullptr;
+    std::size_t size = 0;
+};
+std::mutex g_spareMutex;
+std::array<Spare, 2> g_spares; // [0] the older
+
+void drop(Spare &spare) noexcept
+{
+    if (spare.mapping != nullptr) {
+        munmap(spare.mapping, spare.size);
+        spare = Spare();
     }
 }
 
-// The spare mapping when it holds size bytes, trimmed to them; else none, and the spare given
-// back.
+// The smallest spare mapping that holds size bytes, trimmed to them; else none, and every
+// spare given back.
 void *takeSpare(std::size_t size, std::size_t &mappedSize)
 {
     const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     const std::lock_guard lock(g_spareMutex);
-    if (g_spare == nullptr || g_spareSize < rounded) {
-        dropSpareLocked();
+    Spare *best = nullptr;
+    for (Spare &spare : g_spares) {
+        if (spare.mapping != nullptr && spare.size >= rounded &&
+            (best == nullptr || spare.size < best->size)) {
+            best = &spare;
+        }
+    }
+    if (best == nullptr) {
+        for (Spare &spare : g_spares) {
+            drop(spare);
+        }
         return nullptr;
     }
-    if (g_spareSize > rounded) {
-        munmap(static_cast<char *>(g_spare) + rounded, g_spareSize - rounded);
+    if (best->size > rounded) {
+        munmap(static_cast<char *>(best->mapping) + rounded, best->size - rounded);
     }
-    void *mapping = std::exchange(g_spare, nullptr);
-    g_spareSize = 0;
+    void *mapping = best->mapping;
+    *best = Spare();
     mappedSize = rounded;
     return mapping;
 }
@@ -80,15 +94,17 @@ void *takeSpare(std::size_t size, std::size_t &mappedSize)
 void keepSpare(void *mapping, std::size_t size) noexcept
 {
     const std::lock_guard lock(g_spareMutex);
-    dropSpareLocked();
-    g_spare = mapping;
-    g_spareSize = size;
+    drop(g_spares[0]); // the older goes when both are taken
+    g_spares[0] = g_spares[1];
+    g_spares[1] = Spare{mapping, size};
 }
 
 void dropSpare() noexcept
 {
     const std::lock_guard lock(g_spareMutex);
-    dropSpareLocked();
+    for (Spare &spare : g_spares) {
+        drop(spare);
+    }
 }
 #endif
 

@@ -42,8 +42,7 @@ TMainForm::~TMainForm() = default;
 void TMainForm::ConvertButtonClick()
 {
     ui->OutputMemo->clear();
-    const QByteArray codes = inputCodes(*ui->InputMemo);
+    const InputCodes input = inputCodes(*ui->InputMemo);
     // The view takes the result's buffer as it is: no copy, no widget call per line.
-    ui->OutputMemo->setSource(
-        durvanik::ConvertText(durvanik::asCodes({codes.constData(), size_t(codes.size())})));
+    ui->OutputMemo->setSource(durvanik::ConvertText(input.codes()));
 }

@@ -4,8 +4,8 @@
 // A large result is hundreds of megabytes written once from start to end; in ordinary 4 KiB
 // pages, the page faults of that first touch cost more than computing the text. On Linux a
 // large block is therefore an anonymous mapping of its own, advised for transparent huge
-// pages (2 MiB each); the last one freed is kept for the next large result, which then finds
-// its pages already touched. Elsewhere, and for small blocks, it is plain malloc.
+// pages (2 MiB each); the last two freed are kept for the next large blocks, which then find
+// their pages already touched. Elsewhere, and for small blocks, it is plain malloc.
 
 #include <cstddef>
 
@@ -26,7 +26,7 @@ public:
     ResultBuffer(const ResultBuffer &) = delete;
     ResultBuffer &operator=(const ResultBuffer &) = delete;
 
-    // Gives the block kept for the next large result back to the system now.
+    // Gives the blocks kept for the next large ones back to the system now.
     static void releaseSpare() noexcept;
 
     char *data() const noexcept { return m_data; }
