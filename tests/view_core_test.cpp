@@ -2,13 +2,16 @@
 // offsets, every move at the edges, and page moves over wrapped text. Every character is 6
 // pixels wide and a row 10 pixels high, so the numbers can be worked out by hand.
 
+#include "durvanik/view/FailureReport.h"
 #include "durvanik/view/FormRules.h"
 #include "durvanik/view/SourceCursor.h"
 #include "durvanik/view/SourceLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <set>
 #include <string>
 
@@ -386,6 +389,26 @@ TEST(FormRules, ScalingCentringAndFailureText)
     EXPECT_EQ(failureText(std::wstring_view(L"Done.")), L"Done.");
     EXPECT_EQ(failureText(std::string_view("Stop!")), "Stop!");
     EXPECT_EQ(failureText(std::string_view("")), "");
+}
+
+TEST(FailureReport, AReportCannotFailNorNest)
+{
+    using namespace durvanik::form;
+    int shown = 0;
+    reportOnce([&] {
+        ++shown;
+        // A failure while the report is up is not reported again.
+        reportOnce([&] { ++shown; });
+        throw std::bad_alloc(); // and one in the report itself goes no further
+    });
+    EXPECT_EQ(shown, 1);
+    reportOnce([&] { ++shown; });
+    EXPECT_EQ(shown, 2);
+
+    EXPECT_EQ(failureMessage(std::make_exception_ptr(std::bad_alloc())),
+              "There is not enough memory to complete this command");
+    EXPECT_EQ(failureMessage(std::make_exception_ptr(std::runtime_error("disk"))), "disk");
+    EXPECT_EQ(failureMessage(std::make_exception_ptr(42)), "An unexpected error occurred");
 }
 
 } // namespace

@@ -59,9 +59,24 @@ centre_y=$((Y + HEIGHT / 2))
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 0.5
-xdotool type --delay 20 'AB'
-xdotool key Return
-xdotool key adiaeresis # on keycode 48, mapped above
+# Type the text, and read it back through the input box's Ctrl+A and Ctrl+C: the X server
+# sometimes drops the first key of a freshly mapped keysym, so the typing is tried again
+# (after Ctrl+A, Backspace) until the box holds what was typed.
+printf 'AB\n\344' | iconv -f latin1 -t utf-8 >"$scratch/typed"
+for attempt in 1 2 3; do
+    xdotool type --delay 20 'AB'
+    xdotool key Return
+    xdotool key adiaeresis # on keycode 48, mapped above
+    sleep 0.3
+    xdotool key ctrl+a ctrl+c
+    sleep 0.3
+    xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$scratch/input" || true
+    cmp -s "$scratch/typed" "$scratch/input" && break
+    echo "typing attempt $attempt gave: $(od -c "$scratch/input" | head -2)"
+    [ "$attempt" -lt 3 ] || fail "the input box does not hold what was typed"
+    xdotool key ctrl+a BackSpace
+done
+xdotool key ctrl+End # the selection goes; the caret stays in the box
 
 xdotool key alt+c
 sleep 0.5

@@ -1,8 +1,6 @@
 #include "TApplication.h"
 
-#include <cstring>
-#include <memory>
-#include <new>
+#include <string>
 #include <string>
 #include <string_view>
 
@@ -14,6 +12,7 @@
 #include <QWidget>
 
 #include "durvanik/Version.h"
+#include "durvanik/view/FailureReport.h"
 #include "durvanik/view/FormRules.h"
 
 namespace {
@@ -49,41 +48,11 @@ bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
     return false;
 }
 
-// Memory kept back for reporting a failure: released before the report is built, so that a
-// report of running out of memory has room to be shown, and taken again afterwards.
-constexpr std::size_t kReserveSize = 4 * 1024 * 1024;
-std::unique_ptr<char[]> g_reserve;
-bool g_reporting = false;
-
-void takeReserve() noexcept
-{
-    if (!g_reserve) {
-        g_reserve.reset(new (std::nothrow) char[kReserveSize]);
-        if (g_reserve) {
-            std::memset(g_reserve.get(), 0, kReserveSize); // really there, not just promised
-        }
-    }
-}
-
-QString failureMessage(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::bad_alloc &) {
-        return QString::fromLatin1(durvanik::form::kOutOfMemoryMessage.data(),
-                                   qsizetype(durvanik::form::kOutOfMemoryMessage.size()));
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return TApplication::tr("An unexpected error occurred");
-    }
-}
-
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    takeReserve();
+    durvanik::form::takeReportReserve();
     setApplicationName(QStringLiteral("text2durvanik"));
     setApplicationVersion(QString::fromLatin1(durvanik::product::kVersion));
     // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
@@ -115,21 +84,12 @@ QString TApplication::failureText(const QString &message)
 
 void TApplication::reportFailure(std::exception_ptr failure) noexcept
 {
-    // A failure while a report is up (the report's own, or one in the events its box handles)
-    // is not reported again: the first box is still there to be closed.
-    if (g_reporting) {
-        return;
-    }
-    g_reporting = true;
-    g_reserve.reset();
-    try {
-        QMessageBox box(QMessageBox::Critical, applicationDisplayName(),
-                        failureText(failureMessage(std::move(failure))), QMessageBox::Ok,
-                        activeWindow());
+    durvanik::form::reportOnce([&failure] {
+        const std::string message = durvanik::form::failureMessage(std::move(failure));
+        QMessageBox box(
+            QMessageBox::Critical, applicationDisplayName(),
+            failureText(QString::fromLocal8Bit(message.data(), qsizetype(message.size()))),
+            QMessageBox::Ok, activeWindow());
         box.exec();
-    } catch (...) {
-        // Not even the report could be built; the program goes on without it.
-    }
-    g_reporting = false;
-    takeReserve();
+    });
 }

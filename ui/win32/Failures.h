@@ -18,9 +18,6 @@ std::wstring failureMessage(std::exception_ptr failure);
 // failure while reporting is dropped).
 void reportFailure(HWND owner, std::exception_ptr failure) noexcept;
 
-// Keeps memory back for the next report; called at start-up and after every report.
-void takeReserve() noexcept;
-
 // Runs a window procedure's work, reporting any failure; returns fallback after one.
 template <typename Work>
 LRESULT guarded(HWND window, LRESULT fallback, Work work) noexcept

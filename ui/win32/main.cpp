@@ -5,13 +5,14 @@
 
 #include <commctrl.h>
 
+#include "durvanik/view/FailureReport.h"
 #include "Failures.h"
 #include "MainF.h"
 #include "OutputMemo.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
-    durvanik::win32::takeReserve();
+    durvanik::form::takeReportReserve();
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     try {

@@ -1,0 +1,60 @@
+#include "durvanik/view/FailureReport.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "durvanik/view/FormRules.h"
+
+namespace durvanik::form {
+namespace {
+
+constexpr std::size_t kReserveSize = 4 * 1024 * 1024;
+std::unique_ptr<char[]> g_reserve;
+bool g_reporting = false;
+
+} // namespace
+
+void takeReportReserve() noexcept
+{
+    if (!g_reserve) {
+        g_reserve.reset(new (std::nothrow) char[kReserveSize]);
+        if (g_reserve) {
+            std::memset(g_reserve.get(), 0, kReserveSize); // really there, not just promised
+        }
+    }
+}
+
+std::string failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::bad_alloc &) {
+        return std::string(kOutOfMemoryMessage);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "An unexpected error occurred";
+    }
+}
+
+namespace detail {
+
+bool beginReport() noexcept
+{
+    if (g_reporting) {
+        return false;
+    }
+    g_reporting = true;
+    g_reserve.reset();
+    return true;
+}
+
+void endReport() noexcept
+{
+    g_reporting = false;
+    takeReportReserve();
+}
+
+} // namespace detail
+} // namespace durvanik::form
