@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# How long the window stays frozen after Convert, seen from outside on a real X server with a
+# window manager: the button is clicked, and at once another program asks the window for the
+# one letter it holds on the clipboard; the answer comes when the window's event loop runs
+# again. Measured for 1 KiB (the floor: mostly the measuring itself) and for 16 MiB pasted,
+# three presses each after a first one, in one run. Usage: window_freeze.sh PROGRAM
+set -euo pipefail
+program=$(realpath "$1")
+
+if [ -z "${FREEZE_INSIDE_XVFB:-}" ]; then
+    export FREEZE_INSIDE_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+scratch=$(mktemp -d)
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true; rm -rf "$scratch"' EXIT
+sleep 0.5
+# Text as users paste it: words, line breaks and two-byte letters.
+# (yes ends on the closed pipe; that is its way of stopping, not a failure.)
+{ yes 'the quick brown fox jumps over the lazy dog, gr'$'\xc3\xb6\xc3\x9f''e und '$'\xc3\xa4''nderung' || true; } |
+    head -c $((16 * 1024 * 1024)) >"$scratch/16MiB"
+head -c 1024 "$scratch/16MiB" >"$scratch/1KiB"
+
+# Prints the fastest of three frozen times, in milliseconds, for the text in file $1.
+frozen() {
+    "$program" &
+    local app=$! window best=
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    sleep 0.3
+    xclip -i -selection clipboard <"$1" >/dev/null 2>&1
+    xdotool key ctrl+v
+    # Wait until the pasted text has settled (the resident size stops changing).
+    local previous= size=
+    for _ in $(seq 240); do
+        sleep 0.5
+        size=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
+        [ "$size" = "$previous" ] && break
+        previous=$size
+    done
+    xdotool mousemove --window "$window" 156 76 click 1 # the first press meets fresh memory
+    sleep 3
+    xdotool key ctrl+Home shift+Right ctrl+c # the window holds one letter on the clipboard
+    sleep 0.5
+    for _ in 1 2 3; do
+        sleep 1.5
+        local t0 t1
+        t0=$(date +%s%N)
+        xdotool click 1
+        xclip -o -selection clipboard >/dev/null 2>&1
+        t1=$(date +%s%N)
+        local ms=$(((t1 - t0) / 1000000))
+        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    xdotool key alt+F4
+    wait "$app" || true
+    echo "$best"
+}
+
+small=$(frozen "$scratch/1KiB")
+large=$(frozen "$scratch/16MiB")
+echo "frozen after Convert, 1 KiB (floor): $small ms"
+echo "frozen after Convert, 16 MiB: $large ms"
+awk -v l="$large" -v s="$small" 'BEGIN { printf "ratio 16 MiB / 1 KiB: %.2f x\n", l / s }'
