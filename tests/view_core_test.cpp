@@ -135,6 +135,27 @@ TEST(SourceLayout, ClickRightOfAWrappedRowStaysOnThatRow)
     EXPECT_EQ(end, (Position{firstRow.lineEnd, false}));
 }
 
+TEST(SourceLayout, SelectionBandsOfRows)
+{
+    const SourceLayout layout = layoutOf(kAB, 10, 20);
+    const std::vector<Row> wrapped = layout.rowsOfLine(3);
+    const std::size_t first = wrapped[0].start;
+    // From column 5 of the first row to column 3 of the second.
+    const auto top = layout.selectionInRow(wrapped[0], first + 5, first + 13);
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->start, first + 5);
+    EXPECT_EQ(top->end, first + 10);
+    EXPECT_EQ(top->left, kMargin + 5 * kAdvance);
+    EXPECT_EQ(top->right, kMargin + 10 * kAdvance); // a wrap is no line break: no mark
+    EXPECT_FALSE(layout.selectionInRow(wrapped[2], first + 5, first + 13).has_value());
+    // Over the line's end: its line break shows as one space's width.
+    const auto last = layout.selectionInRow(wrapped[2], first, first + 30);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->end, first + 27);
+    EXPECT_EQ(last->right, kMargin + 8 * kAdvance);
+    EXPECT_FALSE(layout.selectionInRow(wrapped[0], first + 3, first + 3).has_value());
+}
+
 TEST(SourceLayout, ScrollRangeAndEnsureVisible)
 {
     SourceLayout layout = layoutOf(std::string(100, 'x'), 40, 5);

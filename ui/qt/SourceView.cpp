@@ -87,6 +87,20 @@ std::optional<view::KeyCommand> commandFor(const QKeyEvent &event)
 
 } // namespace
 
+template <typename Change>
+void SourceView::changeCursor(Change change)
+{
+    const std::size_t oldCaret = cursorPosition();
+    const std::size_t oldAnchor = anchorPosition();
+    change();
+    syncScrollBar();
+    restartBlink();
+    viewport()->update();
+    if (cursorPosition() != oldCaret || anchorPosition() != oldAnchor) {
+        notifyAccessibility(anchorPosition() != oldAnchor || hasSelection());
+    }
+}
+
 SourceView::SourceView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     static const bool factoryInstalled = [] {
@@ -130,11 +144,10 @@ QString SourceView::toPlainText() const
 
 void SourceView::setSelection(std::size_t anchor, std::size_t caret)
 {
-    const std::size_t oldCaret = cursorPosition();
-    const std::size_t oldAnchor = anchorPosition();
-    m_cursor.setSelection(m_layout, anchor, caret);
-    m_layout.ensureVisible(m_cursor.caret());
-    cursorChanged(oldCaret, oldAnchor);
+    changeCursor([&] {
+        m_cursor.setSelection(m_layout, anchor, caret);
+        m_layout.ensureVisible(m_cursor.caret());
+    });
 }
 
 QString SourceView::selectedText() const
@@ -153,10 +166,7 @@ void SourceView::copy() const
 
 void SourceView::selectAll()
 {
-    const std::size_t oldCaret = cursorPosition();
-    const std::size_t oldAnchor = anchorPosition();
-    m_cursor.execute({view::Command::SelectAll}, m_layout);
-    cursorChanged(oldCaret, oldAnchor);
+    changeCursor([&] { m_cursor.execute({view::Command::SelectAll}, m_layout); });
     setPrimarySelection();
 }
 
@@ -239,19 +249,13 @@ void SourceView::paintEvent(QPaintEvent *)
         painter.drawText(QPointF(view::kMargin, baseline),
                          latin1(all.substr(row.start, row.end - row.start)));
 
-        if (showSelection && selStart <= row.end && selEnd > row.start) {
-            const std::size_t s = std::max(selStart, row.start);
-            const std::size_t e = std::min(selEnd, row.end);
-            const qreal x0 = view::kMargin + m_layout.xInRow(row, s);
-            qreal x1 = view::kMargin + m_layout.xInRow(row, e);
-            // A selected line break shows as a space-wide mark after the line.
-            if (row.endsLine() && selEnd > row.lineEnd && row.lineEnd < all.size()) {
-                x1 += m_layout.advance(' ');
-            }
-            painter.fillRect(QRectF(x0, placed.y, x1 - x0, lineHeight),
+        if (const auto part = m_layout.selectionInRow(row, selStart, selEnd);
+            showSelection && part) {
+            painter.fillRect(QRectF(part->left, placed.y, part->right - part->left, lineHeight),
                              pal.brush(QPalette::Highlight));
             painter.setPen(pal.color(QPalette::HighlightedText));
-            painter.drawText(QPointF(x0, baseline), latin1(all.substr(s, e - s)));
+            painter.drawText(QPointF(part->left, baseline),
+                             latin1(all.substr(part->start, part->end - part->start)));
         }
 
         if (showCaret && view::SourceLayout::rowHolds(row, m_cursor.caret())) {
@@ -273,16 +277,6 @@ void SourceView::scrollContentsBy(int, int)
 {
     m_layout.setTopLine(std::size_t(std::max(0, verticalScrollBar()->value())));
     viewport()->update();
-}
-
-void SourceView::cursorChanged(std::size_t oldCaret, std::size_t oldAnchor)
-{
-    syncScrollBar();
-    restartBlink();
-    viewport()->update();
-    if (cursorPosition() != oldCaret || anchorPosition() != oldAnchor) {
-        notifyAccessibility(anchorPosition() != oldAnchor || hasSelection());
-    }
 }
 
 void SourceView::setPrimarySelection() const
@@ -356,10 +350,7 @@ void SourceView::keyPressEvent(QKeyEvent *event)
         selectAll();
         return;
     default: {
-        const std::size_t oldCaret = cursorPosition();
-        const std::size_t oldAnchor = anchorPosition();
-        m_cursor.execute(*command, m_layout);
-        cursorChanged(oldCaret, oldAnchor);
+        changeCursor([&] { m_cursor.execute(*command, m_layout); });
         return;
     }
     }
@@ -371,12 +362,11 @@ void SourceView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    const std::size_t oldCaret = cursorPosition();
-    const std::size_t oldAnchor = anchorPosition();
-    m_lastDragPoint = event->position().toPoint();
-    m_cursor.press(m_layout, event->position().x(), m_lastDragPoint.y(),
-                   event->modifiers() & Qt::ShiftModifier);
-    cursorChanged(oldCaret, oldAnchor);
+    changeCursor([&] {
+        m_lastDragPoint = event->position().toPoint();
+        m_cursor.press(m_layout, event->position().x(), m_lastDragPoint.y(),
+                       event->modifiers() & Qt::ShiftModifier);
+    });
 }
 
 void SourceView::mouseMoveEvent(QMouseEvent *event)
@@ -384,11 +374,10 @@ void SourceView::mouseMoveEvent(QMouseEvent *event)
     if (!m_cursor.dragging() || !(event->buttons() & Qt::LeftButton)) {
         return;
     }
-    const std::size_t oldCaret = cursorPosition();
-    const std::size_t oldAnchor = anchorPosition();
-    m_lastDragPoint = event->position().toPoint();
-    m_cursor.dragTo(m_layout, event->position().x(), m_lastDragPoint.y());
-    cursorChanged(oldCaret, oldAnchor);
+    changeCursor([&] {
+        m_lastDragPoint = event->position().toPoint();
+        m_cursor.dragTo(m_layout, event->position().x(), m_lastDragPoint.y());
+    });
     // Past the top or bottom edge, the view scrolls on by itself while the button is held.
     const bool outside = m_lastDragPoint.y() < 0 || m_lastDragPoint.y() >= viewport()->height();
     if (outside && !m_autoScrollTimer.isActive()) {
@@ -412,10 +401,9 @@ void SourceView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const std::size_t oldCaret = cursorPosition();
-    const std::size_t oldAnchor = anchorPosition();
-    m_cursor.doubleClick(m_layout, event->position().x(), event->position().toPoint().y());
-    cursorChanged(oldCaret, oldAnchor);
+    changeCursor([&] {
+        m_cursor.doubleClick(m_layout, event->position().x(), event->position().toPoint().y());
+    });
 }
 
 void SourceView::contextMenuEvent(QContextMenuEvent *event)
@@ -452,12 +440,11 @@ void SourceView::timerEvent(QTimerEvent *event)
         m_caretShown = !m_caretShown;
         viewport()->update();
     } else if (event->timerId() == m_autoScrollTimer.timerId()) {
-        const std::size_t oldCaret = cursorPosition();
-        const std::size_t oldAnchor = anchorPosition();
-        if (!m_cursor.autoScroll(m_layout, m_lastDragPoint.x(), m_lastDragPoint.y())) {
-            m_autoScrollTimer.stop();
-        }
-        cursorChanged(oldCaret, oldAnchor);
+        changeCursor([&] {
+            if (!m_cursor.autoScroll(m_layout, m_lastDragPoint.x(), m_lastDragPoint.y())) {
+                m_autoScrollTimer.stop();
+            }
+        });
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

@@ -70,8 +70,10 @@ protected:
 
 private:
     void updateMetrics();
-    // After the core changed the caret, the selection or the scroll position.
-    void cursorChanged(std::size_t oldCaret, std::size_t oldAnchor);
+    // Runs change, which may move the caret, the selection or the scroll position, then
+    // shows the outcome and tells assistive technology what moved.
+    template <typename Change>
+    void changeCursor(Change change);
     void syncScrollBar();
     void setPrimarySelection() const;
     void restartBlink();

@@ -298,19 +298,13 @@ void OutputMemo::paint()
         SetTextColor(dc.get(), GetSysColor(COLOR_WINDOWTEXT));
         TextOutA(dc.get(), view::kMargin, placed.y, all.data() + row.start,
                  int(row.end - row.start));
-        if (showSelection && selStart <= row.end && selEnd > row.start) {
-            const std::size_t s = std::max(selStart, row.start);
-            const std::size_t e = std::min(selEnd, row.end);
-            const int x0 = view::kMargin + int(m_layout.xInRow(row, s));
-            int x1 = view::kMargin + int(m_layout.xInRow(row, e));
-            // A selected line break shows as a space-wide mark after the line.
-            if (row.endsLine() && selEnd > row.lineEnd && row.lineEnd < all.size()) {
-                x1 += int(m_layout.advance(' '));
-            }
-            const RECT area{x0, placed.y, x1, placed.y + lineHeight};
+        if (const auto part = m_layout.selectionInRow(row, selStart, selEnd);
+            showSelection && part) {
+            const RECT area{int(part->left), placed.y, int(part->right), placed.y + lineHeight};
             FillRect(dc.get(), &area, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc.get(), GetSysColor(COLOR_HIGHLIGHTTEXT));
-            TextOutA(dc.get(), x0, placed.y, all.data() + s, int(e - s));
+            TextOutA(dc.get(), area.left, placed.y, all.data() + part->start,
+                     int(part->end - part->start));
         }
     });
     BitBlt(target, 0, 0, client.right, client.bottom, dc.get(), 0, 0, SRCCOPY);

@@ -190,6 +190,23 @@ Position SourceLayout::positionInRow(const Row &row, double x) const
     return {row.end, !row.endsLine()};
 }
 
+std::optional<RowSelection> SourceLayout::selectionInRow(const Row &row, std::size_t selStart,
+                                                         std::size_t selEnd) const
+{
+    if (selStart >= selEnd || selStart > row.end || selEnd <= row.start) {
+        return std::nullopt;
+    }
+    RowSelection part;
+    part.start = std::max(selStart, row.start);
+    part.end = std::min(selEnd, row.end);
+    part.left = kMargin + xInRow(row, part.start);
+    part.right = kMargin + xInRow(row, part.end);
+    if (row.endsLine() && selEnd > row.lineEnd && row.lineEnd < text().size()) {
+        part.right += advance(' ');
+    }
+    return part;
+}
+
 Position SourceLayout::positionAt(double x, int y) const
 {
     const int targetY = std::max(y, kMargin);

@@ -53,6 +53,16 @@ struct Position
     friend bool operator==(const Position &, const Position &) = default;
 };
 
+// The part of a row a selection covers: its characters [start, end) and the band to
+// highlight, in view x.
+struct RowSelection
+{
+    std::size_t start = 0;
+    std::size_t end = 0;
+    double left = 0;
+    double right = 0;
+};
+
 // A box in view coordinates: a character's cell or a caret's place.
 struct Box
 {
@@ -136,6 +146,11 @@ public:
     double xInRow(const Row &row, std::size_t offset) const;
     // The caret position in row nearest to x (from the text's left edge).
     Position positionInRow(const Row &row, double x) const;
+
+    // What of row the selection [selStart, selEnd) covers; none where it covers nothing.
+    // A selected line break shows as a space-wide mark after the line.
+    std::optional<RowSelection> selectionInRow(const Row &row, std::size_t selStart,
+                                               std::size_t selEnd) const;
 
     // The caret position nearest to a point of the view; below the last row, the end of the
     // text.
