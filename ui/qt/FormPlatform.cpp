@@ -36,7 +36,7 @@ int displayPixelHeight(const QWidget &form, const QFont &font)
 
 } // namespace
 
-QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
+QFont designFont(const QWidget &form, const QString &family)
 {
     QFont font = form.font();
     if (!QFontDatabase::hasFamily(family)) {
@@ -45,11 +45,10 @@ QFont designFont(const QWidget &form, const QString &family, int pixelHeight)
         font.setFamily(family);
     }
     font.setStyleHint(QFont::SansSerif);
-    // pixelHeight at the design density, scaled to the display's density in its own pixels.
+    // The design height scaled to the display's density, in the display's own pixels.
     const double ratio = pixelRatio(form);
-    const double displayDpi = form.logicalDpiY() * ratio;
-    const auto displayPixels = static_cast<int>(
-        std::lround(pixelHeight * displayDpi / double(durvanik::form::kDesignPixelsPerInch)));
+    const int displayPixels =
+        durvanik::form::fontHeightAt(static_cast<int>(std::lround(form.logicalDpiY() * ratio)));
     if (ratio == 1.0) {
         font.setPixelSize(displayPixels);
     } else {

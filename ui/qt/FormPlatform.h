@@ -12,8 +12,8 @@ class QWidget;
 namespace formplatform {
 
 // The form font: the description's family where installed, else the system's sans-serif
-// interface font, at pixelHeight design pixels scaled to the display's density.
-QFont designFont(const QWidget &form, const QString &family, int pixelHeight);
+// interface font, at the design character height scaled to the display's density.
+QFont designFont(const QWidget &form, const QString &family);
 
 // Applies font to form and places its client area and every child named in the design at
 // the design numbers scaled by the rule for the height of "0" in that font. The client area

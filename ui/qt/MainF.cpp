@@ -22,11 +22,9 @@ TMainForm::TMainForm(QWidget *parent)
     ui->setupUi(this);
     namespace rules = durvanik::form;
     formplatform::applyFontAndScale(
-        *this,
-        formplatform::designFont(*this,
-                                 QString::fromLatin1(rules::kDesignFontFamily.data(),
-                                                     qsizetype(rules::kDesignFontFamily.size())),
-                                 rules::kDesignFontHeight));
+        *this, formplatform::designFont(
+                   *this, QString::fromLatin1(rules::kDesignFontFamily.data(),
+                                              qsizetype(rules::kDesignFontFamily.size()))));
     // What assistive technology announces for the boxes; nothing of it is shown.
     ui->InputMemo->setAccessibleName(tr("Input text"));
     ui->OutputMemo->setAccessibleName(tr("Generated source"));

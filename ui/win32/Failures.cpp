@@ -1,5 +1,6 @@
 #include "Failures.h"
 
+#include <string>
 #include <string_view>
 
 #include "durvanik/view/FailureReport.h"
@@ -19,18 +20,19 @@ std::wstring widen(std::string_view text)
     return wide;
 }
 
-} // namespace
-
-std::wstring failureMessage(std::exception_ptr failure)
+// The text shown for a failure, by the window's full-stop rule.
+std::wstring failureText(std::exception_ptr failure)
 {
     const std::wstring message = widen(form::failureMessage(std::move(failure)));
     return form::failureText(std::wstring_view(message));
 }
 
+} // namespace
+
 void reportFailure(HWND owner, std::exception_ptr failure) noexcept
 {
     form::reportOnce([owner, &failure] {
-        const std::wstring text = failureMessage(std::move(failure));
+        const std::wstring text = failureText(std::move(failure));
         const std::wstring caption = widen(form::kCaption);
         MessageBoxW(owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr, text.c_str(),
                     caption.c_str(), MB_OK | MB_ICONSTOP);

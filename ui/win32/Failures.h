@@ -7,12 +7,8 @@
 #include <windows.h>
 
 #include <exception>
-#include <string>
 
 namespace durvanik::win32 {
-
-// The text shown for a failure, by the window's full-stop rule.
-std::wstring failureMessage(std::exception_ptr failure);
 
 // Shows failure; never fails itself (memory kept back is released for the report, and a
 // failure while reporting is dropped).

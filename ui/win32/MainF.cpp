@@ -187,10 +187,9 @@ void TMainForm::createControls()
 void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
 {
     const std::wstring family = widen(rules::kDesignFontFamily);
-    m_font.reset(CreateFontW(
-        -MulDiv(rules::kDesignFontHeight, int(dpi), rules::kDesignPixelsPerInch), 0, 0, 0,
-        FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family.c_str()));
+    m_font.reset(CreateFontW(-rules::fontHeightAt(int(dpi)), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                             FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family.c_str()));
     if (!m_font) {
         throw std::bad_alloc();
     }
