@@ -14,6 +14,7 @@ namespace {
 
 using durvanik::asCodes;
 using durvanik::ConvertText;
+using durvanik::SourceText;
 using durvanik::StreamConverter;
 
 std::vector<std::string> linesOf(const durvanik::SourceText &source)
@@ -173,6 +174,46 @@ TEST(SourceText, FindsLinesAndOffsetsByIndex)
     const durvanik::SourceText empty;
     EXPECT_EQ(empty.lineStart(0), 0U);
     EXPECT_EQ(empty.lineOfOffset(0), 0U);
+}
+
+// A conversion split into parts gives the one-part result, with every noted line start in
+// place: lengths around the part boundaries (each at a noted line) and too short for every
+// part to get codes. Run one by one from the last part, a part that wrote past its end would
+// spoil its neighbour's lines, written before it; every bit flips in the all-flip input, so
+// its lines are the longest, and in the no-flip input they are the shortest.
+TEST(ConvertText, PartsGiveTheOnePartResult)
+{
+    std::mt19937 rng(16);
+    std::vector<std::vector<std::uint8_t>> inputs;
+    for (std::size_t length : {0, 1, 2, 7, 8, 60, 61, 62, 68, 69, 125, 126, 1000, 4093, 20000}) {
+        inputs.push_back(randomCodes(rng, length));
+        std::vector<std::uint8_t> flips(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            flips[i] = i % 2 == 0 ? 0x00 : 0xff;
+        }
+        inputs.push_back(flips);
+        inputs.emplace_back(length, std::uint8_t('a'));
+    }
+    for (const auto &codes : inputs) {
+        const auto whole = ConvertText(codes, {.parts = 1});
+        const auto lines = linesOf(whole);
+        for (std::size_t parts = 2; parts <= durvanik::kMaxParts; ++parts) {
+            for (bool oneByOne : {true, false}) {
+                const auto split =
+                    ConvertText(codes, {.parts = parts, .oneByOneFromLast = oneByOne});
+                ASSERT_EQ(split.text(), whole.text())
+                    << codes.size() << " codes in " << parts << " parts";
+                ASSERT_EQ(split.lineCount(), whole.lineCount());
+                for (std::size_t i = 0; i <= lines.size(); i += SourceText::kLineStride / 2) {
+                    ASSERT_EQ(split.lineStart(i), whole.lineStart(i))
+                        << codes.size() << " codes in " << parts << " parts, line " << i;
+                }
+            }
+        }
+    }
+    // Large enough that ConvertText on its own splits it where the machine has the threads.
+    const auto large = randomCodes(rng, 3 * 1024 * 1024);
+    EXPECT_EQ(ConvertText(large).text(), ConvertText(large, {.parts = 1}).text());
 }
 
 TEST(StreamConverter, PiecesCutAnywhereGiveTheOnePieceResult)

@@ -1,6 +1,10 @@
 #include "durvanik/Conversion.h"
 
+#include "durvanik/Parts.h"
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -112,28 +116,49 @@ char *writeFirstLine(std::uint8_t code, char *out) noexcept
 char *writeLaterLines(const std::uint8_t *code, const std::uint8_t *end, std::uint8_t previous,
                       char *out) noexcept
 {
-    // Two codes a round: their slots are looked up before either is stored, so the stores
-    // of one line do not wait for the lookup of the next.
-    for (; end - code >= 2; code += 2) {
-        // Read before the stores: the output is char, which may alias the input, so a read
-        // after them would be made again.
-        const std::uint8_t first = code[0];
-        const std::uint8_t second = code[1];
-        const Slot &a = kChangeLines[first ^ previous];
-        const Slot &b = kChangeLines[second ^ first];
-        const auto lengthA = static_cast<unsigned char>(a[kSlotSize - 1]);
-        const auto lengthB = static_cast<unsigned char>(b[kSlotSize - 1]);
-        std::memcpy(out, a.data(), kSlotSize);
-        std::memcpy(out + lengthA, b.data(), kSlotSize);
-        out += lengthA + lengthB;
-        previous = second;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight codes a round from one load: the differences of all eight neighbouring pairs
+        // come from one shift and one xor, and the eight slot lookups wait on no store. (The
+        // output is char, which may alias the input, so codes read between the stores would be
+        // read again after each one.)
+        for (; end - code >= 8; code += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, code, sizeof word);
+            const std::uint64_t diffs = word ^ ((word << 8U) | previous);
+            previous = static_cast<std::uint8_t>(word >> 56U);
+            for (unsigned shift = 0; shift < 64; shift += 8) {
+                const Slot &slot = kChangeLines[(diffs >> shift) & 0xffU];
+                std::memcpy(out, slot.data(), kSlotSize);
+                out += static_cast<unsigned char>(slot[kSlotSize - 1]);
+            }
+        }
     }
-    if (code != end) {
+    for (; code != end; ++code) {
         const Slot &slot = kChangeLines[*code ^ previous];
         std::memcpy(out, slot.data(), kSlotSize);
         out += static_cast<unsigned char>(slot[kSlotSize - 1]);
+        previous = *code;
     }
     return out;
+}
+
+// Every line is at least this long.
+constexpr std::size_t kMinLineSize = kClosingItem.size() + 1;
+// A slot copy reaches at most this many lines ahead: the lines of the last kExactTail codes of
+// a piece whose neighbour is written at the same time are written without slot copies, and the
+// slot copies of the lines before them end within them.
+constexpr std::size_t kExactTail = (kSlotSize - kMinLineSize + kMinLineSize - 1) / kMinLineSize;
+
+// The lines of at most kExactTail codes, writing no byte past the last one: they are built in a
+// small buffer and copied from there.
+char *writeLaterLinesExactly(const std::uint8_t *code, const std::uint8_t *end,
+                             std::uint8_t previous, char *out) noexcept
+{
+    std::array<char, kExactTail * kMaxLineSize + kSlotSize> lines;
+    const auto size =
+        std::size_t(writeLaterLines(code, end, previous, lines.data()) - lines.data());
+    std::memcpy(out, lines.data(), size);
+    return out + size;
 }
 
 char *writeText(char *out, std::string_view text) noexcept
@@ -207,41 +232,129 @@ std::size_t StreamConverter::finishUnchecked(char *out) noexcept
     return static_cast<std::size_t>(p - out);
 }
 
+namespace {
+
+// The generated block starts with three lines before the first character line, so code i is
+// on line 3 + i.
+constexpr std::size_t kOpeningLines = 3;
+
+// Codes each thread converts at the least when a conversion is spread over threads.
+constexpr std::size_t kMinCodesPerPart = 256 * 1024;
+
+// Where part p of parts begins: a code whose line starts a run of noted lines, so that each
+// part notes the starts of its own lines only.
+std::size_t partBegin(std::size_t codeCount, std::size_t parts, std::size_t p) noexcept
+{
+    if (p == 0) {
+        return 0;
+    }
+    if (p >= parts) {
+        return codeCount;
+    }
+    const std::size_t stride = SourceText::kLineStride;
+    const std::size_t line = (codeCount / parts * p + kOpeningLines + stride - 1) / stride * stride;
+    return std::min(codeCount, line - kOpeningLines);
+}
+
+// Size of the lines for codes[begin..end).
+std::size_t linesSize(std::span<const std::uint8_t> codes, std::size_t begin,
+                      std::size_t end) noexcept
+{
+    if (begin == end) {
+        return 0;
+    }
+    if (begin == 0) {
+        return kMaxLineSize + laterLinesSize(codes.first(end));
+    }
+    return laterLinesSize(codes.subspan(begin - 1, end - begin + 1));
+}
+
+} // namespace
+
 SourceText ConvertText(std::span<const std::uint8_t> codes)
+{
+    return ConvertText(codes, ConvertPlan{});
+}
+
+SourceText ConvertText(std::span<const std::uint8_t> codes, ConvertPlan plan)
 {
     // Throws before anything is sized when the longest possible result could not be addressed.
     (void)StreamConverter::bufferSize(codes.size());
 
-    // One cheap pass over the input gives the exact size, so the result is one block of
-    // exactly the bytes it holds (plus the slack the slot copies write into).
-    std::size_t size = kOpening.size() + kClosing.size();
-    if (!codes.empty()) {
-        size += kMaxLineSize + laterLinesSize(codes);
-    }
-    SourceText result;
-    result.m_data = ResultBuffer(size + kSlotSize);
-    char *buffer = result.m_data.data();
-    result.m_lineCount = codes.size() + 4;
-    result.m_lineStarts.reserve(result.m_lineCount / SourceText::kLineStride + 1);
+    const std::size_t n = codes.size();
+    const std::size_t parts = std::clamp(
+        plan.parts == 0 ? partsFor(n, kMinCodesPerPart) : plan.parts, std::size_t(1), kMaxParts);
 
-    // Converted in runs that end where a noted line begins.
-    constexpr std::size_t kOpeningLines = 3;
-    StreamConverter converter;
-    // The buffer is exactly as large as the result plus one slot, so each run is written
-    // without the stream converter's general-purpose room check.
-    std::size_t written = converter.convertUnchecked({}, buffer);
-    for (std::size_t done = 0; done < codes.size();) {
-        const std::size_t nextLine = kOpeningLines + done;
-        const std::size_t run = std::min(
-            codes.size() - done, SourceText::kLineStride - nextLine % SourceText::kLineStride);
-        written += converter.convertUnchecked(codes.subspan(done, run), buffer + written);
-        done += run;
-        if ((kOpeningLines + done) % SourceText::kLineStride == 0) {
-            result.m_lineStarts.push_back(written);
-        }
+    // One cheap pass over the input gives the exact size of every part's lines, so the result
+    // is one block of exactly the bytes it holds (plus the slack the slot copies write into),
+    // and every part knows where its lines go.
+    struct Part
+    {
+        std::size_t begin = 0, end = 0, offset = 0;
+    };
+    std::array<Part, kMaxParts> part{};
+    std::array<std::size_t, kMaxParts> size{};
+    for (std::size_t p = 0; p < parts; ++p) {
+        part[p].begin = partBegin(n, parts, p);
+        part[p].end = partBegin(n, parts, p + 1);
     }
-    written += converter.finishUnchecked(buffer + written);
-    result.m_size = written;
+    runParts(parts, plan.oneByOneFromLast,
+             [&](std::size_t p) { size[p] = linesSize(codes, part[p].begin, part[p].end); });
+    std::size_t total = kOpening.size();
+    for (std::size_t p = 0; p < parts; ++p) {
+        part[p].offset = total;
+        total += size[p];
+    }
+    total += kClosing.size();
+
+    SourceText result;
+    result.m_data = ResultBuffer(total + kSlotSize);
+    char *const buffer = result.m_data.data();
+    result.m_lineCount = n + kOpeningLines + 1;
+    result.m_lineStarts.resize((result.m_lineCount - 1) / SourceText::kLineStride + 1);
+
+    runParts(parts, plan.oneByOneFromLast, [&](std::size_t p) {
+        const Part &mine = part[p];
+        const bool last = p + 1 == parts;
+        char *out = buffer + mine.offset;
+        std::size_t i = mine.begin;
+        if (p == 0) {
+            writeText(buffer, kOpening);
+            if (n > 0) {
+                out = writeFirstLine(codes[0], out);
+                i = 1;
+            }
+        }
+        // In runs that end where a noted line begins. The last part has the block's slack
+        // after it; the others end exactly where the next part begins, so their last lines
+        // are written exactly.
+        const std::size_t exactFrom =
+            last ? mine.end : std::max(i, mine.end - std::min(mine.end, kExactTail));
+        while (i < mine.end) {
+            const std::size_t line = kOpeningLines + i;
+            if (line % SourceText::kLineStride == 0) {
+                result.m_lineStarts[line / SourceText::kLineStride] = std::size_t(out - buffer);
+            }
+            const std::size_t runEnd =
+                std::min(mine.end, i + SourceText::kLineStride - line % SourceText::kLineStride);
+            const std::size_t split = std::clamp(exactFrom, i, runEnd);
+            out = writeLaterLines(codes.data() + i, codes.data() + split, codes[i - 1], out);
+            if (split < runEnd) {
+                out = writeLaterLinesExactly(codes.data() + split, codes.data() + runEnd,
+                                             codes[split - 1], out);
+            }
+            i = runEnd;
+        }
+        if (last) {
+            const std::size_t closingLine = kOpeningLines + n;
+            if (closingLine % SourceText::kLineStride == 0) {
+                result.m_lineStarts[closingLine / SourceText::kLineStride] =
+                    std::size_t(out - buffer);
+            }
+            out = writeText(out, kClosing);
+            result.m_size = std::size_t(out - buffer);
+        }
+    });
     return result;
 }
 
