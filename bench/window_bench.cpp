@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "BenchText.h"
@@ -44,7 +45,7 @@ struct Window
 
     QByteArray codes() const
     {
-        const InputCodes read = inputCodes(*input);
+        const InputCodes read = inputCodes(input->document()->toRawText());
         return {read.buffer.data(), qsizetype(read.size)};
     }
 };
@@ -107,23 +108,51 @@ void BM_Floor_ConvertTextAlone(benchmark::State &state)
     }
 }
 
-// What the press does before converting: reading the input box and encoding its text.
-void BM_ReadAndEncodeInput(benchmark::State &state)
+// What the press does before converting: encoding the input box's text, which the window
+// keeps as it is edited.
+void BM_EncodeInput(benchmark::State &state)
 {
     Window window(state.range(0));
+    const InputMirror kept(window.input->document());
     for (auto _ : state) {
-        const InputCodes codes = inputCodes(*window.input);
+        const InputCodes codes = inputCodes(kept.text());
         benchmark::DoNotOptimize(codes.buffer.data());
     }
 }
 
-// Of that, reading the box's text alone.
-void BM_ReadInput(benchmark::State &state)
+// Reading the box's text anew from its document, which the press no longer does.
+void BM_ReadInputAnew(benchmark::State &state)
 {
     Window window(state.range(0));
     for (auto _ : state) {
         const QString text = window.input->document()->toRawText();
         benchmark::DoNotOptimize(text.constData());
+    }
+}
+
+// What keeping the text costs an edit: typing a letter in the middle of the box, then taking
+// it back (two edits an iteration).
+void BM_TypeAndEraseALetter(benchmark::State &state)
+{
+    Window window(state.range(0));
+    QTextCursor cursor(window.input->document());
+    cursor.setPosition(window.input->document()->characterCount() / 2);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        cursor.deletePreviousChar();
+    }
+}
+
+// The same edits on a box whose text is not kept, the least an edit costs.
+void BM_Floor_TypeAndEraseALetterUnkept(benchmark::State &state)
+{
+    QPlainTextEdit box;
+    box.setPlainText(QString::fromUtf8(durvanik::bench::mixedText(std::size_t(state.range(0)))));
+    QTextCursor cursor(box.document());
+    cursor.setPosition(box.document()->characterCount() / 2);
+    for (auto _ : state) {
+        cursor.insertText(QStringLiteral("x"));
+        cursor.deletePreviousChar();
     }
 }
 
@@ -156,8 +185,10 @@ void BM_OldPlainTextBox(benchmark::State &state)
     ->Arg(kKiB)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ConvertCommand) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_ConvertTextAlone) DURVANIK_SIZES;
-BENCHMARK(BM_ReadAndEncodeInput) DURVANIK_SIZES;
-BENCHMARK(BM_ReadInput) DURVANIK_SIZES;
+BENCHMARK(BM_EncodeInput) DURVANIK_SIZES;
+BENCHMARK(BM_ReadInputAnew) DURVANIK_SIZES;
+BENCHMARK(BM_TypeAndEraseALetter) DURVANIK_SIZES;
+BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
 BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -174,11 +205,13 @@ int main(int argc, char **argv)
         const std::string floor = "BM_Floor_ConvertTextAlone/" + s + "/real_time";
         reporter.compare("press to shown / ConvertText alone, " + s + " input bytes",
                          "BM_ConvertCommand/" + s + "/real_time", floor);
-        reporter.compare("reading and encoding the input / ConvertText alone, " + s +
-                             " input bytes",
-                         "BM_ReadAndEncodeInput/" + s + "/real_time", floor);
-        reporter.compare("reading the input box alone / ConvertText alone, " + s + " input bytes",
-                         "BM_ReadInput/" + s + "/real_time", floor);
+        reporter.compare("encoding the kept input / ConvertText alone, " + s + " input bytes",
+                         "BM_EncodeInput/" + s + "/real_time", floor);
+        reporter.compare("reading the input box anew / ConvertText alone, " + s + " input bytes",
+                         "BM_ReadInputAnew/" + s + "/real_time", floor);
+        reporter.compare("typing and erasing a letter, kept / not kept, " + s + " input bytes",
+                         "BM_TypeAndEraseALetter/" + s + "/real_time",
+                         "BM_Floor_TypeAndEraseALetterUnkept/" + s + "/real_time");
         reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
                          "BM_CopyWholeOutput/" + s + "/real_time", floor);
     }

@@ -2,6 +2,7 @@
 // would, and checks what the boxes show.
 
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 #include <QAccessible>
@@ -18,6 +19,7 @@
 
 #include "durvanik/Conversion.h"
 #include "FormPlatform.h"
+#include "InputCodes.h"
 #include "MainF.h"
 #include "SourceView.h"
 #include "ModalSupport.h"
@@ -262,6 +264,89 @@ private slots:
         m_input->setPlainText(text);
         m_button->click();
         QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
+    }
+
+    // A text cut into parts for encoding gives the codes of the whole, line by line as
+    // toLocal8Bit() encodes them: cut anywhere, also between the halves of a pair, beside a
+    // lone half, and beside a line break.
+    void textInPartsGivesTheCodesOfTheWhole()
+    {
+        const QString pair = QStringLiteral("\U0001F600");
+        const QString high(QChar(0xd800));
+        const QString low(QChar(0xdc00));
+        const QString sep(QChar::ParagraphSeparator);
+        const QStringList texts = {
+            pair.repeated(40),
+            QStringLiteral("a") + pair.repeated(40),
+            (high + pair + low + QStringLiteral("b") + sep + pair).repeated(15),
+            (QStringLiteral("\u00e4x") + sep + QString(QChar::LineSeparator) + high).repeated(20),
+            // Encoded with the same first byte as the separators.
+            (QStringLiteral("\u20ac\u2027\u202a") + sep).repeated(10),
+            QString(),
+            QStringLiteral("z"),
+        };
+        for (const QString &text : texts) {
+            QByteArray whole;
+            const QStringList lines = QString(text).replace(QChar::LineSeparator, sep).split(sep);
+            for (const QString &line : lines) {
+                whole += line.toLocal8Bit() + "\r\n";
+            }
+            whole.chop(2);
+            for (std::size_t parts = 1; parts <= durvanik::kMaxParts; ++parts) {
+                const InputCodes codes = inputCodes(text, parts);
+                QCOMPARE(QByteArray(codes.buffer.data(), qsizetype(codes.size)), whole);
+            }
+        }
+    }
+
+    // The window keeps the box's text as it is edited; every kind of edit leaves the kept
+    // text equal to the document's, and the press converts what the box shows.
+    void keptTextFollowsEveryKindOfEdit()
+    {
+        const InputMirror kept(m_input->document());
+        std::mt19937 rng(2026);
+        const auto pick = [&rng](int n) {
+            return std::uniform_int_distribution<int>(0, n - 1)(rng);
+        };
+        const QStringList pastes = {QStringLiteral("A\r\nB"),     QStringLiteral("\U0001F600x"),
+                                    QStringLiteral("\u00e4\n\n"), QStringLiteral("\t \u00a0"),
+                                    QString(QChar(0xd800)),       QStringLiteral("line\u2028sep")};
+        const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
+            {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
+            {Qt::Key_Left, Qt::ShiftModifier},   {Qt::Key_Right, Qt::NoModifier},
+            {Qt::Key_Home, Qt::ShiftModifier},   {Qt::Key_End, Qt::NoModifier},
+            {Qt::Key_Return, Qt::NoModifier},    {Qt::Key_Return, Qt::ShiftModifier},
+            {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_Y, Qt::ControlModifier},
+            {Qt::Key_X, Qt::ControlModifier},    {Qt::Key_A, Qt::ControlModifier},
+            {Qt::Key_Up, Qt::ShiftModifier},     {Qt::Key_Down, Qt::NoModifier}};
+        m_input->setFocus();
+        for (int step = 0; step < 600; ++step) {
+            const int what = pick(10);
+            if (what < 4) {
+                if (pick(2) == 0) {
+                    QTest::keyClicks(m_input, QStringLiteral("q"));
+                } else {
+                    QTest::sendKeyEvent(QTest::Click, m_input, Qt::Key_O, QStringLiteral("\u00f6"),
+                                        Qt::NoModifier);
+                }
+            } else if (what < 8) {
+                const auto &[key, modifiers] = keys[pick(int(keys.size()))];
+                QTest::keyClick(m_input, Qt::Key(key), modifiers);
+            } else if (what == 8) {
+                QApplication::clipboard()->setText(pastes[pick(int(pastes.size()))]);
+                QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
+            } else if (step % 50 == 9) {
+                m_input->setPlainText(pastes[pick(int(pastes.size()))].repeated(3));
+            } else {
+                m_input->textCursor().insertText(QStringLiteral("cursor"));
+            }
+            QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
+        }
+        QVERIFY(!kept.text().isEmpty());
+        m_button->click();
+        const InputCodes read = inputCodes(m_input->document()->toRawText());
+        QCOMPARE(m_output->toPlainText(),
+                 expectedOutput(QByteArray(read.buffer.data(), qsizetype(read.size))));
     }
 
     void boxesHaveNamesForAssistiveTechnology()

@@ -1,36 +1,153 @@
 #include "InputCodes.h"
 
-#include <QPlainTextEdit>
-#include <QString>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include <QStringEncoder>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include "durvanik/Parts.h"
+
+namespace {
+
+// The system's 8-bit encoding. Qt takes it to be UTF-8 on every Unix system, and its UTF-8
+// encoder writes straight into the buffer, where the System one builds a copy of its own for
+// every piece (about four times as slow): the codes are the same.
+#if defined(Q_OS_UNIX)
+constexpr auto kSystemEncoding = QStringConverter::Utf8;
+#else
+constexpr auto kSystemEncoding = QStringConverter::System;
+#endif
+
+// Characters each thread encodes at the least when a text is encoded in parts.
+constexpr std::size_t kMinCharactersPerPart = 1024 * 1024;
+
+// Room the codes of count characters may need: each separator is encoded as two bytes.
+std::size_t roomFor(qsizetype count)
+{
+    const QStringEncoder encoder(kSystemEncoding, QStringConverter::Flag::Stateless);
+    return std::size_t(encoder.requiredSpace(count) + 2 * count);
+}
+
+// Encodes text into out, which has roomFor(text.size()) bytes, and returns the end of the codes.
+// The text is encoded in one call, and then each separator's three bytes (E2 80 A8 or E2 80 A9
+// in UTF-8) become CR LF, the codes after it moving down by one.
+char *encodeLines(QStringView text, char *out)
+{
+    // Stateless: a lone surrogate at the end of a piece is encoded there, as toLocal8Bit()
+    // encodes it, instead of waiting for a partner that never comes.
+    QStringEncoder encoder(kSystemEncoding, QStringConverter::Flag::Stateless);
+    char *const end = encoder.appendToBuffer(out, text);
+    char *write = out;
+    const char *read = out;
+    while (true) {
+        const auto *lead =
+            static_cast<const char *>(std::memchr(read, '\xe2', std::size_t(end - read)));
+        if (lead == nullptr || end - lead < 3) {
+            break;
+        }
+        if (lead[1] == '\x80' && (lead[2] == '\xa8' || lead[2] == '\xa9')) {
+            std::memmove(write, read, std::size_t(lead - read));
+            write += lead - read;
+            *write++ = '\r';
+            *write++ = '\n';
+        } else {
+            std::memmove(write, read, std::size_t(lead + 3 - read));
+            write += lead + 3 - read;
+        }
+        read = lead + 3;
+    }
+    std::memmove(write, read, std::size_t(end - read));
+    return write + (end - read);
+}
+
+} // namespace
 
 // The input box holds Unicode; the conversion takes the text as the system's 8-bit encoding
 // stores it (as toLocal8Bit() gives it), with every hard line break as CR LF. The document's
-// raw text is read rather than toPlainText(), which would turn no-break spaces into plain
-// spaces; its block and line separators become CR LF. One pass encodes into one buffer.
-InputCodes inputCodes(const QPlainTextEdit &memo)
+// raw text is taken rather than toPlainText(), which would turn no-break spaces into plain
+// spaces; its block and line separators become CR LF. A large text is cut into parts, never
+// between the halves of a surrogate pair, each part is encoded at the same time into a share
+// of one buffer, and the shares are then closed up.
+InputCodes inputCodes(QStringView text, std::size_t parts)
 {
-    const QString text = memo.document()->toRawText();
-    // Stateless: a lone surrogate at the end of a piece is encoded there, as toLocal8Bit()
-    // encodes it, instead of waiting for a partner that never comes.
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    InputCodes codes{
-        durvanik::ResultBuffer(std::size_t(encoder.requiredSpace(text.size()) + 2 * text.size())),
-        0};
-    char *const begin = codes.buffer.data();
-    char *out = begin;
-    const QStringView all(text);
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (all[i] == QChar::ParagraphSeparator || all[i] == QChar::LineSeparator) {
-            out = encoder.appendToBuffer(out, all.sliced(from, i - from));
-            *out++ = '\r';
-            *out++ = '\n';
-            from = i + 1;
+    parts = std::clamp(
+        parts == 0 ? durvanik::partsFor(std::size_t(text.size()), kMinCharactersPerPart) : parts,
+        std::size_t(1), durvanik::kMaxParts);
+    std::array<qsizetype, durvanik::kMaxParts + 1> begin{};
+    for (std::size_t p = 1; p < parts; ++p) {
+        qsizetype at = std::max(begin[p - 1], text.size() / qsizetype(parts) * qsizetype(p));
+        if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+            text[at].isLowSurrogate()) {
+            ++at;
+        }
+        begin[p] = at;
+    }
+    begin[parts] = text.size();
+
+    std::array<std::size_t, durvanik::kMaxParts> share{};
+    std::size_t room = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        share[p] = room;
+        room += roomFor(begin[p + 1] - begin[p]);
+    }
+    InputCodes codes{durvanik::ResultBuffer(std::max(room, std::size_t(1))), 0};
+    char *const buffer = codes.buffer.data();
+    std::array<std::size_t, durvanik::kMaxParts> written{};
+    durvanik::runParts(parts, false, [&](std::size_t p) {
+        char *const out = buffer + share[p];
+        written[p] =
+            std::size_t(encodeLines(text.sliced(begin[p], begin[p + 1] - begin[p]), out) - out);
+    });
+    codes.size = written[0];
+    for (std::size_t p = 1; p < parts; ++p) {
+        std::memmove(buffer + codes.size, buffer + share[p], written[p]);
+        codes.size += written[p];
+    }
+    return codes;
+}
+
+InputMirror::InputMirror(QTextDocument *document) : QObject(document), m_document(document)
+{
+    readAnew();
+    connect(document, &QTextDocument::contentsChange, this, &InputMirror::change);
+}
+
+void InputMirror::readAnew()
+{
+    m_text = m_document->toRawText();
+    m_text.append(QChar::ParagraphSeparator);
+}
+
+// position, removed and added are the document's own account of an edit: from position on,
+// removed characters were replaced by added ones, which the document now holds.
+void InputMirror::change(int position, int removed, int added)
+{
+    const qsizetype count = m_document->characterCount();
+    if (position < 0 || removed < 0 || added < 0 || position + removed > m_text.size() ||
+        position + added > count || m_text.size() - removed + added != count) {
+        readAnew();
+        return;
+    }
+    QString inserted;
+    if (added > 0) {
+        // The closing block separator cannot be selected; it is always U+2029.
+        const qsizetype end = std::min(qsizetype(position) + added, count - 1);
+        if (end > position) {
+            QTextCursor cursor(m_document);
+            cursor.setPosition(position);
+            cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+            inserted = cursor.selectedText();
+        }
+        if (position + added == count) {
+            inserted.append(QChar::ParagraphSeparator);
+        }
+        if (inserted.size() != added) {
+            readAnew();
+            return;
         }
     }
-    out = encoder.appendToBuffer(out, all.sliced(from));
-    codes.size = std::size_t(out - begin);
-    return codes;
+    m_text.replace(position, removed, inserted);
 }

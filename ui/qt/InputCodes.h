@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <span>
 
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
 #include "durvanik/ResultBuffer.h"
 
-class QPlainTextEdit;
+class QTextDocument;
 
 // The input box's text as the conversion takes it: the codes the system's 8-bit encoding
 // gives for it (as toLocal8Bit() gives them), every hard line break as CR LF. They are kept in
@@ -22,4 +26,30 @@ struct InputCodes
     }
 };
 
-InputCodes inputCodes(const QPlainTextEdit &memo);
+// The codes for text as the box's document holds it (as toRawText() gives it: blocks and
+// lines separated by U+2029 and U+2028). A large text is encoded in parts at the same time:
+// as many as the machine and the text's size warrant, or, for tests, the number given.
+InputCodes inputCodes(QStringView text, std::size_t parts = 0);
+
+// A document's text as toRawText() gives it, kept up to date on every change: reading a large
+// document anew walks its pieces (about a hundred milliseconds for 16 million characters, six
+// times the conversion), while an edit changes only what it touches. Each change is checked
+// against the document's length; one that does not add up makes the copy read anew.
+class InputMirror final : public QObject
+{
+public:
+    explicit InputMirror(QTextDocument *document);
+
+    QTextDocument *document() const noexcept { return m_document; }
+    // The document's whole text, as toRawText() gives it.
+    QStringView text() const noexcept { return QStringView(m_text).chopped(1); }
+
+private:
+    void change(int position, int removed, int added);
+    void readAnew();
+
+    QTextDocument *m_document;
+    // The text and the document's closing block separator: characterCount() characters, so
+    // that the positions of a change are positions in it.
+    QString m_text;
+};

@@ -31,6 +31,7 @@ TMainForm::TMainForm(QWidget *parent)
     formplatform::styleMemo(*ui->InputMemo, false);
     formplatform::styleMemo(*ui->OutputMemo, true);
 
+    m_input = new InputMirror(ui->InputMemo->document());
     connect(ui->ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
 }
@@ -40,7 +41,7 @@ TMainForm::~TMainForm() = default;
 void TMainForm::ConvertButtonClick()
 {
     ui->OutputMemo->clear();
-    const InputCodes input = inputCodes(*ui->InputMemo);
+    const InputCodes input = inputCodes(m_input->text());
     // The view takes the result's buffer as it is: no copy, no widget call per line.
     ui->OutputMemo->setSource(durvanik::ConvertText(input.codes()));
 }

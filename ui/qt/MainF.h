@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class InputMirror;
+
 namespace Ui {
 class TMainForm;
 }
@@ -22,4 +24,6 @@ public:
 
 private:
     std::unique_ptr<Ui::TMainForm> ui;
+    // The input box's text, kept as it is edited (owned by the box's document).
+    InputMirror *m_input = nullptr;
 };
