@@ -3,6 +3,7 @@
 // plain-text box the output view replaced.
 
 #include <memory>
+#include <optional>
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -113,7 +114,7 @@ void BM_Floor_ConvertTextAlone(benchmark::State &state)
 void BM_EncodeInput(benchmark::State &state)
 {
     Window window(state.range(0));
-    const InputMirror kept(window.input->document());
+    InputMirror kept(window.input->document());
     for (auto _ : state) {
         const InputCodes codes = inputCodes(kept.text());
         benchmark::DoNotOptimize(codes.buffer.data());
@@ -130,30 +131,35 @@ void BM_ReadInputAnew(benchmark::State &state)
     }
 }
 
-// What keeping the text costs an edit: typing a letter in the middle of the box, then taking
-// it back (two edits an iteration).
-void BM_TypeAndEraseALetter(benchmark::State &state)
-{
-    Window window(state.range(0));
-    QTextCursor cursor(window.input->document());
-    cursor.setPosition(window.input->document()->characterCount() / 2);
-    for (auto _ : state) {
-        cursor.insertText(QStringLiteral("x"));
-        cursor.deletePreviousChar();
-    }
-}
-
-// The same edits on a box whose text is not kept, the least an edit costs.
-void BM_Floor_TypeAndEraseALetterUnkept(benchmark::State &state)
+// What keeping the text costs an edit: typing a letter in the middle of a shown input box
+// and taking it back (two edits an iteration), with the box's text kept and, as the floor,
+// without.
+void typeAndEraseALetter(benchmark::State &state, bool kept)
 {
     QPlainTextEdit box;
     box.setPlainText(QString::fromUtf8(durvanik::bench::mixedText(std::size_t(state.range(0)))));
+    box.resize(400, 300);
+    box.show();
+    std::optional<InputMirror> mirror;
+    if (kept) {
+        mirror.emplace(box.document());
+    }
     QTextCursor cursor(box.document());
     cursor.setPosition(box.document()->characterCount() / 2);
     for (auto _ : state) {
         cursor.insertText(QStringLiteral("x"));
         cursor.deletePreviousChar();
     }
+}
+
+void BM_TypeAndEraseALetter(benchmark::State &state)
+{
+    typeAndEraseALetter(state, true);
+}
+
+void BM_Floor_TypeAndEraseALetterUnkept(benchmark::State &state)
+{
+    typeAndEraseALetter(state, false);
 }
 
 void BM_CopyWholeOutput(benchmark::State &state)

@@ -303,7 +303,7 @@ private slots:
     // text equal to the document's, and the press converts what the box shows.
     void keptTextFollowsEveryKindOfEdit()
     {
-        const InputMirror kept(m_input->document());
+        InputMirror kept(m_input->document());
         std::mt19937 rng(2026);
         const auto pick = [&rng](int n) {
             return std::uniform_int_distribution<int>(0, n - 1)(rng);
@@ -340,8 +340,12 @@ private slots:
             } else {
                 m_input->textCursor().insertText(QStringLiteral("cursor"));
             }
-            QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
+            // Not after every step, so that edits also move the kept text's gap both ways.
+            if (step % 7 == 0) {
+                QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
+            }
         }
+        QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
         QVERIFY(!kept.text().isEmpty());
         m_button->click();
         const InputCodes read = inputCodes(m_input->document()->toRawText());

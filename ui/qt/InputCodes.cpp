@@ -115,10 +115,49 @@ InputMirror::InputMirror(QTextDocument *document) : QObject(document), m_documen
     connect(document, &QTextDocument::contentsChange, this, &InputMirror::change);
 }
 
+QStringView InputMirror::text()
+{
+    moveGap(length());
+    return {m_buffer.data(), qsizetype(length()) - 1};
+}
+
 void InputMirror::readAnew()
 {
-    m_text = m_document->toRawText();
-    m_text.append(QChar::ParagraphSeparator);
+    const QString text = m_document->toRawText();
+    m_buffer.assign(text.utf16(), text.utf16() + text.size());
+    m_buffer.push_back(QChar::ParagraphSeparator);
+    m_gapStart = m_gapEnd = m_buffer.size();
+}
+
+void InputMirror::moveGap(std::size_t position) noexcept
+{
+    char16_t *const data = m_buffer.data();
+    if (position < m_gapStart) {
+        const std::size_t count = m_gapStart - position;
+        std::memmove(data + m_gapEnd - count, data + position, count * sizeof(char16_t));
+        m_gapStart -= count;
+        m_gapEnd -= count;
+    } else if (position > m_gapStart) {
+        const std::size_t count = position - m_gapStart;
+        std::memmove(data + m_gapStart, data + m_gapEnd, count * sizeof(char16_t));
+        m_gapStart += count;
+        m_gapEnd += count;
+    }
+}
+
+// Widens the gap to at least count characters, with room to spare for the edits after.
+void InputMirror::makeRoom(std::size_t count)
+{
+    if (m_gapEnd - m_gapStart >= count) {
+        return;
+    }
+    const std::size_t after = m_buffer.size() - m_gapEnd;
+    const std::size_t gap = count + std::max<std::size_t>(length() / 16, 4096);
+    std::vector<char16_t> buffer(m_gapStart + gap + after);
+    std::copy_n(m_buffer.data(), m_gapStart, buffer.data());
+    std::copy_n(m_buffer.data() + m_gapEnd, after, buffer.data() + m_gapStart + gap);
+    m_buffer = std::move(buffer);
+    m_gapEnd = m_gapStart + gap;
 }
 
 // position, removed and added are the document's own account of an edit: from position on,
@@ -126,8 +165,9 @@ void InputMirror::readAnew()
 void InputMirror::change(int position, int removed, int added)
 {
     const qsizetype count = m_document->characterCount();
-    if (position < 0 || removed < 0 || added < 0 || position + removed > m_text.size() ||
-        position + added > count || m_text.size() - removed + added != count) {
+    const auto before = qsizetype(length());
+    if (position < 0 || removed < 0 || added < 0 || position + removed > before ||
+        position + added > count || before - removed + added != count) {
         readAnew();
         return;
     }
@@ -149,5 +189,9 @@ void InputMirror::change(int position, int removed, int added)
             return;
         }
     }
-    m_text.replace(position, removed, inserted);
+    moveGap(std::size_t(position));
+    m_gapEnd += std::size_t(removed);
+    makeRoom(std::size_t(added));
+    std::copy_n(inserted.utf16(), inserted.size(), m_buffer.data() + m_gapStart);
+    m_gapStart += std::size_t(added);
 }

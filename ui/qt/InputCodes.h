@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -35,21 +36,31 @@ InputCodes inputCodes(QStringView text, std::size_t parts = 0);
 // document anew walks its pieces (about a hundred milliseconds for 16 million characters, six
 // times the conversion), while an edit changes only what it touches. Each change is checked
 // against the document's length; one that does not add up makes the copy read anew.
+//
+// The copy is a gap buffer: the room for the next edit sits where the last one was made, so
+// that typing moves nothing; only an edit elsewhere, or taking the text, moves the characters
+// in between.
 class InputMirror final : public QObject
 {
 public:
     explicit InputMirror(QTextDocument *document);
 
     QTextDocument *document() const noexcept { return m_document; }
-    // The document's whole text, as toRawText() gives it.
-    QStringView text() const noexcept { return QStringView(m_text).chopped(1); }
+    // The document's whole text, as toRawText() gives it, valid until the next change.
+    QStringView text();
 
 private:
     void change(int position, int removed, int added);
     void readAnew();
+    std::size_t length() const noexcept { return m_buffer.size() - (m_gapEnd - m_gapStart); }
+    void moveGap(std::size_t position) noexcept;
+    void makeRoom(std::size_t count);
 
     QTextDocument *m_document;
-    // The text and the document's closing block separator: characterCount() characters, so
-    // that the positions of a change are positions in it.
-    QString m_text;
+    // The text and the document's closing block separator, characterCount() characters in
+    // all, so that the positions of a change are positions in it; with the gap, unused
+    // room, at [m_gapStart, m_gapEnd).
+    std::vector<char16_t> m_buffer;
+    std::size_t m_gapStart = 0;
+    std::size_t m_gapEnd = 0;
 };
