@@ -1,7 +1,5 @@
 #include "durvanik/Conversion.h"
 
-#include "durvanik/Parts.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -194,25 +192,12 @@ std::size_t StreamConverter::convert(std::span<const std::uint8_t> codes, std::s
     if (out.size() < roomFor(codes.size())) {
         throw std::length_error("StreamConverter::convert: the output buffer is too small");
     }
-    return convertUnchecked(codes, out.data());
-}
-
-std::size_t StreamConverter::finish(std::span<char> out)
-{
-    if (out.size() < roomFor(0)) {
-        throw std::length_error("StreamConverter::finish: the output buffer is too small");
-    }
-    return finishUnchecked(out.data());
-}
-
-std::size_t StreamConverter::convertUnchecked(std::span<const std::uint8_t> codes,
-                                              char *out) noexcept
-{
-    char *p = m_started ? out : start(out);
+    char *const begin = out.data();
+    char *p = m_started ? begin : start(begin);
     const std::uint8_t *code = codes.data();
     const std::uint8_t *end = code + codes.size();
     if (code == end) {
-        return static_cast<std::size_t>(p - out);
+        return static_cast<std::size_t>(p - begin);
     }
     if (!m_hasPrevious) {
         p = writeFirstLine(*code, p);
@@ -221,15 +206,19 @@ std::size_t StreamConverter::convertUnchecked(std::span<const std::uint8_t> code
     }
     p = writeLaterLines(code, end, m_previous, p);
     m_previous = end[-1];
-    return static_cast<std::size_t>(p - out);
+    return static_cast<std::size_t>(p - begin);
 }
 
-std::size_t StreamConverter::finishUnchecked(char *out) noexcept
+std::size_t StreamConverter::finish(std::span<char> out)
 {
-    char *p = m_started ? out : start(out);
+    if (out.size() < roomFor(0)) {
+        throw std::length_error("StreamConverter::finish: the output buffer is too small");
+    }
+    char *const begin = out.data();
+    char *p = m_started ? begin : start(begin);
     p = writeText(p, kClosing);
     *this = StreamConverter();
-    return static_cast<std::size_t>(p - out);
+    return static_cast<std::size_t>(p - begin);
 }
 
 namespace {
@@ -282,8 +271,7 @@ SourceText ConvertText(std::span<const std::uint8_t> codes, ConvertPlan plan)
     (void)StreamConverter::bufferSize(codes.size());
 
     const std::size_t n = codes.size();
-    const std::size_t parts = std::clamp(
-        plan.parts == 0 ? partsFor(n, kMinCodesPerPart) : plan.parts, std::size_t(1), kMaxParts);
+    const std::size_t parts = partsFor(n, kMinCodesPerPart, plan.parts);
 
     // One cheap pass over the input gives the exact size of every part's lines, so the result
     // is one block of exactly the bytes it holds (plus the slack the slot copies write into),

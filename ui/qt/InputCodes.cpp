@@ -73,9 +73,7 @@ char *encodeLines(QStringView text, char *out)
 // of one buffer, and the shares are then closed up.
 InputCodes inputCodes(QStringView text, std::size_t parts)
 {
-    parts = std::clamp(
-        parts == 0 ? durvanik::partsFor(std::size_t(text.size()), kMinCharactersPerPart) : parts,
-        std::size_t(1), durvanik::kMaxParts);
+    parts = durvanik::partsFor(std::size_t(text.size()), kMinCharactersPerPart, parts);
     std::array<qsizetype, durvanik::kMaxParts + 1> begin{};
     for (std::size_t p = 1; p < parts; ++p) {
         qsizetype at = std::max(begin[p - 1], text.size() / qsizetype(parts) * qsizetype(p));

@@ -45,7 +45,6 @@ class InputMirror final : public QObject
 public:
     explicit InputMirror(QTextDocument *document);
 
-    QTextDocument *document() const noexcept { return m_document; }
     // The document's whole text, as toRawText() gives it, valid until the next change.
     QStringView text();
 

@@ -127,9 +127,6 @@ public:
     std::size_t roomFor(std::size_t codeCount) const;
 
 private:
-    // The writing itself, once convert() or finish() has checked the room.
-    std::size_t convertUnchecked(std::span<const std::uint8_t> codes, char *out) noexcept;
-    std::size_t finishUnchecked(char *out) noexcept;
     char *start(char *out) noexcept;
 
     bool m_started = false;

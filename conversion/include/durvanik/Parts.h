@@ -15,10 +15,15 @@ namespace durvanik {
 // The most parts any work is split into.
 inline constexpr std::size_t kMaxParts = 8;
 
-// How many parts count items are split into on this machine: one per hardware thread, but
-// none with fewer than minPerPart items, which would not repay starting a thread.
-inline std::size_t partsFor(std::size_t count, std::size_t minPerPart) noexcept
+// How many parts count items are split into: requested (1 to kMaxParts) where a caller asks
+// for a number, else one per hardware thread, but none with fewer than minPerPart items, which
+// would not repay starting a thread.
+inline std::size_t partsFor(std::size_t count, std::size_t minPerPart,
+                            std::size_t requested = 0) noexcept
 {
+    if (requested != 0) {
+        return std::clamp(requested, std::size_t(1), kMaxParts);
+    }
     const std::size_t threads = std::max(1U, std::thread::hardware_concurrency());
     return std::clamp(count / std::max(minPerPart, std::size_t(1)), std::size_t(1),
                       std::min(threads, kMaxParts));
