@@ -1,5 +1,7 @@
 #include "MainF.h"
 
+#include <string_view>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -21,13 +23,14 @@ TMainForm::TMainForm(QWidget *parent)
 {
     ui->setupUi(this);
     namespace rules = durvanik::form;
+    const auto latin1 = [](std::string_view text) {
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    };
     formplatform::applyFontAndScale(
-        *this, formplatform::designFont(
-                   *this, QString::fromLatin1(rules::kDesignFontFamily.data(),
-                                              qsizetype(rules::kDesignFontFamily.size()))));
+        *this, formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
     // What assistive technology announces for the boxes; nothing of it is shown.
-    ui->InputMemo->setAccessibleName(tr("Input text"));
-    ui->OutputMemo->setAccessibleName(tr("Generated source"));
+    ui->InputMemo->setAccessibleName(latin1(rules::kInputAccessibleName));
+    ui->OutputMemo->setAccessibleName(latin1(rules::kOutputAccessibleName));
     formplatform::styleMemo(*ui->InputMemo, false);
     formplatform::styleMemo(*ui->OutputMemo, true);
 

@@ -9,6 +9,7 @@
 
 #include "durvanik/Conversion.h"
 #include "durvanik/view/FormRules.h"
+#include "Accessible.h"
 #include "Failures.h"
 #include "OutputMemo.h"
 
@@ -48,28 +49,52 @@ std::vector<std::uint8_t> inputCodes(HWND memo)
     return codes;
 }
 
-// The input box as a text box with tabs off: Tab moves the focus on instead of inserting a
-// tab, and Ctrl+A selects everything.
-LRESULT CALLBACK inputMemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR)
+// The input box as the window's text box: Tab moves the focus on instead of inserting a tab,
+// Ctrl+A selects everything, Escape does nothing, and tabbing back in keeps the caret and the
+// selection the box had.
+LRESULT inputMemoMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_GETDLGCODE) {
-        LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // Without DLGC_HASSETSEL the dialog manager does not select all of the text on tab-in.
+        LRESULT code = DefSubclassProc(window, message, wParam, lParam) & ~DLGC_HASSETSEL;
         const auto *msg = reinterpret_cast<const MSG *>(lParam);
-        if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+        if (msg != nullptr && msg->message == WM_KEYDOWN &&
+            (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE)) {
             code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
         }
         return code;
     }
-    if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0 &&
-        GetKeyState(VK_SHIFT) >= 0) {
-        SendMessageW(window, EM_SETSEL, 0, -1);
-        return 0;
+    case WM_KEYDOWN:
+        // A multi-line edit box in a dialog posts WM_CLOSE to its parent on Escape.
+        if (wParam == VK_ESCAPE) {
+            return 0;
+        }
+        if (wParam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0) {
+            SendMessageW(window, EM_SETSEL, 0, -1);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        // Escape's character, and Ctrl+A's: nothing to insert.
+        if (wParam == VK_ESCAPE || wParam == 1) {
+            return 0;
+        }
+        break;
+    case WM_GETOBJECT: {
+        const std::wstring name = widen(rules::kInputAccessibleName);
+        return durvanik::win32::accessibleObject(window, wParam, lParam, {name, nullptr});
     }
-    if (message == WM_CHAR && wParam == 1) { // Ctrl+A's character: nothing to insert
-        return 0;
+    default:
+        break;
     }
     return DefSubclassProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK inputMemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR)
+{
+    return guarded(window, 0, [&] { return inputMemoMessage(window, message, wParam, lParam); });
 }
 
 UINT dpiOf(HWND window)
@@ -181,7 +206,6 @@ void TMainForm::createControls()
     ConvertButton = create(0, L"BUTTON", caption.c_str(), BS_PUSHBUTTON, kButtonId);
     OutputMemo = create(WS_EX_CLIENTEDGE, durvanik::win32::OutputMemo::kClassName, L"", WS_VSCROLL,
                         kOutputId);
-    SetWindowTextW(OutputMemo, L"Generated source"); // its accessible name; never shown
 }
 
 void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
@@ -222,6 +246,16 @@ void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
         SetWindowPos(m_window, nullptr, 0, 0, width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     }
+    // The frame the system really draws can differ from what it said it would (Wine keeps the
+    // title bar at the system's density): the client area gets its size all the same.
+    RECT got{};
+    GetClientRect(m_window, &got);
+    const int missingWidth = client.width - got.right;
+    const int missingHeight = client.height - got.bottom;
+    if (missingWidth != 0 || missingHeight != 0) {
+        SetWindowPos(m_window, nullptr, 0, 0, width + missingWidth, height + missingHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
 }
 
 void TMainForm::show(int showCommand)
@@ -235,6 +269,15 @@ void TMainForm::show(int showCommand)
     ShowWindow(m_window, showCommand);
     UpdateWindow(m_window);
     SetFocus(InputMemo);
+}
+
+void TMainForm::processMessage(MSG &message)
+{
+    if (takeAccessKey(message) || IsDialogMessageW(m_window, &message)) {
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
 }
 
 bool TMainForm::takeAccessKey(const MSG &message)

@@ -21,14 +21,17 @@ public:
     HWND handle() const { return m_window; }
     // Shows the window centred on the primary monitor, with the focus in the input box.
     void show(int showCommand);
-    // The window's access keys, looked at before the dialog manager sees the message: Alt+C
-    // (whatever Shift says) anywhere, and C, Enter on the focused button. Returns whether the
-    // message was taken.
-    bool takeAccessKey(const MSG &message);
+    // One message of the program's loop: the window's access keys first, then the dialog
+    // manager (Tab, Shift+Tab, Space on the button), then the ordinary translation and dispatch.
+    void processMessage(MSG &message);
 
     void ConvertButtonClick();
 
 private:
+    // The window's access keys, looked at before the dialog manager sees the message: Alt+C
+    // (whatever Shift says) anywhere, and C, Enter on the focused button. Returns whether the
+    // message was taken.
+    bool takeAccessKey(const MSG &message);
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "durvanik/view/FormRules.h"
+#include "Accessible.h"
 #include "Failures.h"
 #include "Handles.h"
 
@@ -20,6 +22,34 @@ constexpr UINT kSelectAllCommand = 2;
 int toInt(std::size_t n)
 {
     return int(std::min<std::size_t>(n, INT_MAX));
+}
+
+// A value larger than this is left out of what assistive technology reads: no screen reader
+// reads hundreds of megabytes, and building the string would double the memory the output
+// takes.
+constexpr std::size_t kMaxAccessibleValue = 16 * 1024 * 1024;
+
+// The text as other Windows programs take it, from the clipboard or a screen reader: UTF-16
+// with CR LF line breaks.
+std::size_t windowsTextUnits(std::string_view text)
+{
+    return text.size() + std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Writes at most room units of it; returns how many were written.
+std::size_t writeWindowsText(std::string_view text, wchar_t *out, std::size_t room)
+{
+    std::size_t written = 0;
+    for (const char c : text) {
+        if (c == '\n' && written < room) {
+            out[written++] = L'\r';
+        }
+        if (written == room) {
+            break;
+        }
+        out[written++] = wchar_t(static_cast<unsigned char>(c));
+    }
+    return written;
 }
 
 bool held(int virtualKey)
@@ -120,8 +150,10 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
         paint();
         return 0;
     case WM_GETDLGCODE:
-        // Arrows move the caret here; Tab, Enter and Escape stay the window's.
-        return DLGC_WANTARROWS;
+        // Arrows move the caret here; Tab, Enter and Escape stay the window's. Typed characters
+        // are claimed too, and change nothing: otherwise the dialog manager would take a letter
+        // as the button's access key.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
         if (key(wParam)) {
             return 0;
@@ -167,8 +199,26 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COPY:
         copy();
         return 0;
-    case WM_GETOBJECT:
-        return accessibleObject(wParam, lParam);
+    // Its text is read as an edit box's is, with CR LF line breaks; nothing can set it.
+    case WM_GETTEXTLENGTH:
+        return toInt(windowsTextUnits(text()));
+    case WM_GETTEXT:
+        if (wParam == 0) {
+            return 0;
+        } else {
+            auto *out = reinterpret_cast<wchar_t *>(lParam);
+            const std::size_t written =
+                writeWindowsText(text(), out, std::min<std::size_t>(wParam - 1, INT_MAX));
+            out[written] = L'\0';
+            return LRESULT(written);
+        }
+    case WM_SETTEXT:
+        return FALSE;
+    case WM_GETOBJECT: {
+        const std::string_view name = form::kOutputAccessibleName;
+        return accessibleObject(m_window, wParam, lParam,
+                                {std::wstring(name.begin(), name.end()), &accessibleValue});
+    }
     case WM_RENDERFORMAT:
         if (wParam == CF_UNICODETEXT) {
             putCopiedOnClipboard();
@@ -490,23 +540,29 @@ HGLOBAL OutputMemo::renderCopied() const
     }
     const std::string_view copied =
         m_copiedSource->text().substr(m_copiedStart, m_copiedEnd - m_copiedStart);
-    // The clipboard's text has Windows line breaks: every '\n' becomes CR LF.
-    const std::size_t breaks = std::size_t(std::count(copied.begin(), copied.end(), '\n'));
-    const std::size_t units = copied.size() + breaks + 1;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t));
+    const std::size_t units = windowsTextUnits(copied);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(wchar_t));
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
     auto *out = static_cast<wchar_t *>(GlobalLock(memory));
-    for (const char c : copied) {
-        if (c == '\n') {
-            *out++ = L'\r';
-        }
-        *out++ = wchar_t(static_cast<unsigned char>(c));
-    }
-    *out = L'\0';
+    out[writeWindowsText(copied, out, units)] = L'\0';
     GlobalUnlock(memory);
     return memory;
+}
+
+BSTR OutputMemo::accessibleValue(HWND window)
+{
+    const OutputMemo *memo = from(window);
+    if (memo == nullptr || memo->text().size() > kMaxAccessibleValue) {
+        return nullptr;
+    }
+    const std::string_view text = memo->text();
+    BSTR value = SysAllocStringLen(nullptr, UINT(windowsTextUnits(text)));
+    if (value != nullptr) {
+        writeWindowsText(text, value, windowsTextUnits(text));
+    }
+    return value;
 }
 
 } // namespace durvanik::win32

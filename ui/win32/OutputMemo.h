@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <oleauto.h>
+
 #include <memory>
 #include <string_view>
 
@@ -51,7 +53,8 @@ private:
     void changed();
     void updateScrollBar();
     void updateCaret();
-    LRESULT accessibleObject(WPARAM wParam, LPARAM lParam);
+    // What a screen reader reads as the box's value: its text as the clipboard has it.
+    static BSTR accessibleValue(HWND window);
     // The copied text as the clipboard wants it: UTF-16 with CR LF line breaks.
     HGLOBAL renderCopied() const;
     // Called with the clipboard open: hands it the rendered text.

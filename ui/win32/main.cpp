@@ -23,11 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
         MSG message{};
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (MainForm.takeAccessKey(message) || IsDialogMessageW(MainForm.handle(), &message)) {
-                continue;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+            MainForm.processMessage(message);
         }
     } catch (...) {
         durvanik::win32::reportFailure(nullptr, std::current_exception());

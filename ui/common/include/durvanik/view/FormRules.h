@@ -36,6 +36,9 @@ struct Rect
 inline constexpr std::string_view kCaption = "Text to DuRvAnIk";
 inline constexpr std::string_view kButtonCaption = "&Convert Text to DuRvAnIk Source";
 inline constexpr std::string_view kDesignFontFamily = "MS Sans Serif";
+// What assistive technology announces for the two boxes; neither name is shown.
+inline constexpr std::string_view kInputAccessibleName = "Input text";
+inline constexpr std::string_view kOutputAccessibleName = "Generated source";
 // The message shown when memory runs out, before the full-stop rule.
 inline constexpr std::string_view kOutOfMemoryMessage =
     "There is not enough memory to complete this command";

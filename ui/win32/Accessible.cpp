@@ -1,30 +1,23 @@
-// The output box as assistive technology finds it: a read-only, multi-line text whose value
-// is the generated source. Everything else (place, parent, focus, navigation) is answered by
-// the system's standard object for the window, to which this one delegates.
-
-#include <windows.h>
+#include "Accessible.h"
 
 #include <oleacc.h>
 
 #include <new>
-#include <string_view>
-
-#include "OutputMemo.h"
-
+#include <utility>
 namespace durvanik::win32 {
 namespace {
 
-// A value larger than this is left out: no screen reader reads hundreds of megabytes, and
-// building the string would double the memory the output takes.
-constexpr std::size_t kMaxValueSize = 16 * 1024 * 1024;
-
-class SourceAccessible final : public IAccessible
+// The interface ids are taken from the headers' __uuidof: an IID_ symbol from an import library
+// can be a stub whose bytes are no id at all, and every query with it fails without a word.
+class ControlAccessible final : public IAccessible
 {
 public:
-    SourceAccessible(HWND window, IAccessible *standard) : m_window(window), m_standard(standard) {}
-    ~SourceAccessible() { m_standard->Release(); }
-    SourceAccessible(const SourceAccessible &) = delete;
-    SourceAccessible &operator=(const SourceAccessible &) = delete;
+    ControlAccessible(HWND window, IAccessible *standard, AccessibleFacts facts)
+        : m_window(window), m_standard(standard), m_facts(std::move(facts))
+    {}
+    ~ControlAccessible() { m_standard->Release(); }
+    ControlAccessible(const ControlAccessible &) = delete;
+    ControlAccessible &operator=(const ControlAccessible &) = delete;
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override
@@ -32,8 +25,8 @@ public:
         if (object == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, IID_IAccessible)) {
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+            IsEqualIID(iid, __uuidof(IAccessible))) {
             *object = static_cast<IAccessible *>(this);
             AddRef();
             return S_OK;
@@ -72,10 +65,18 @@ public:
         return m_standard->Invoke(id, iid, lcid, flags, params, result, info, argError);
     }
 
-    // IAccessible: what makes it a read-only text
+    // IAccessible: the name, and what makes the output box a read-only text
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR *name) override
+    {
+        if (!isSelf(child) || m_facts.name.empty()) {
+            return m_standard->get_accName(child, name);
+        }
+        *name = SysAllocStringLen(m_facts.name.data(), UINT(m_facts.name.size()));
+        return *name != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT *role) override
     {
-        if (!isSelf(child)) {
+        if (!isSelf(child) || !readOnlyText()) {
             return m_standard->get_accRole(child, role);
         }
         role->vt = VT_I4;
@@ -85,7 +86,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT *state) override
     {
         const HRESULT hr = m_standard->get_accState(child, state);
-        if (SUCCEEDED(hr) && isSelf(child) && state->vt == VT_I4) {
+        if (SUCCEEDED(hr) && isSelf(child) && readOnlyText() && state->vt == VT_I4) {
             state->lVal |= STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE;
             if (GetFocus() == m_window) {
                 state->lVal |= STATE_SYSTEM_FOCUSED;
@@ -95,25 +96,19 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR *value) override
     {
-        if (!isSelf(child)) {
+        if (!isSelf(child) || !readOnlyText()) {
             return m_standard->get_accValue(child, value);
         }
-        *value = nullptr;
-        const OutputMemo *memo = OutputMemo::from(m_window);
-        if (memo == nullptr || memo->text().size() > kMaxValueSize) {
-            return S_FALSE;
-        }
-        const std::string_view text = memo->text();
-        *value = SysAllocStringLen(nullptr, UINT(text.size()));
-        if (*value == nullptr) {
-            return E_OUTOFMEMORY;
-        }
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            (*value)[i] = wchar_t(static_cast<unsigned char>(text[i]));
-        }
-        return S_OK;
+        *value = m_facts.readOnlyValue(m_window);
+        return *value != nullptr ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override
+    {
+        if (readOnlyText()) {
+            return E_ACCESSDENIED;
+        }
+        return m_standard->put_accValue(child, value);
+    }
 
     // Everything else is the standard object's
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch **parent) override
@@ -127,10 +122,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch **dispatch) override
     {
         return m_standard->get_accChild(child, dispatch);
-    }
-    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR *name) override
-    {
-        return m_standard->get_accName(child, name);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR *text) override
     {
@@ -191,30 +182,32 @@ private:
     {
         return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
     }
+    bool readOnlyText() const { return m_facts.readOnlyValue != nullptr; }
 
     LONG m_refs = 1;
     HWND m_window;
     IAccessible *m_standard;
+    AccessibleFacts m_facts;
 };
 
 } // namespace
 
-LRESULT OutputMemo::accessibleObject(WPARAM wParam, LPARAM lParam)
+LRESULT accessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const AccessibleFacts &facts)
 {
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) {
-        return DefWindowProcW(m_window, WM_GETOBJECT, wParam, lParam);
+        return DefWindowProcW(window, WM_GETOBJECT, wParam, lParam);
     }
     IAccessible *standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(m_window, OBJID_CLIENT, IID_IAccessible,
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
                                          reinterpret_cast<void **>(&standard)))) {
         return 0;
     }
-    auto *accessible = new (std::nothrow) SourceAccessible(m_window, standard);
+    auto *accessible = new (std::nothrow) ControlAccessible(window, standard, facts);
     if (accessible == nullptr) {
         standard->Release();
         return 0;
     }
-    const LRESULT result = LresultFromObject(IID_IAccessible, wParam, accessible);
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, accessible);
     accessible->Release();
     return result;
 }

@@ -1,0 +1,578 @@
+// The Windows window as a user and a screen reader meet it: the real window and its message
+// loop with the dialog manager, keys posted to the focused control and translated by the loop,
+// and everything read back through the controls themselves and through AccessibleObjectFromWindow.
+
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "durvanik/Conversion.h"
+#include "durvanik/view/FailureReport.h"
+#include "durvanik/view/FormRules.h"
+#include "MainF.h"
+#include "OutputMemo.h"
+
+namespace rules = durvanik::form;
+
+namespace {
+
+// While set, every allocation of this many bytes or more fails, as it does when memory runs
+// out for the input's codes; the failure report's own small strings still get their memory.
+std::atomic<std::size_t> g_failFrom{0};
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    const std::size_t failFrom = g_failFrom.load();
+    if (failFrom != 0 && size >= failFrom) {
+        throw std::bad_alloc();
+    }
+    if (void *p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+std::wstring windowsText(std::string_view text)
+{
+    std::wstring out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += L'\r';
+        }
+        out += wchar_t(static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+// The output for a text of ASCII letters, with the CR LF line breaks that the clipboard and
+// an edit box have.
+std::wstring expectedOutput(std::string_view codes)
+{
+    return windowsText(durvanik::ConvertText(durvanik::asCodes(codes)).text());
+}
+
+std::wstring windowText(HWND window)
+{
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(std::size_t(length) + 1, L'\0');
+    text.resize(std::size_t(SendMessageW(window, WM_GETTEXT, text.size(), LPARAM(text.data()))));
+    return text;
+}
+
+std::pair<DWORD, DWORD> selection(HWND edit)
+{
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    return {start, end};
+}
+
+std::wstring clipboardText()
+{
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) {
+        return text;
+    }
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t *>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void putOnClipboard(std::wstring_view text)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    auto *out = static_cast<wchar_t *>(GlobalLock(memory));
+    text.copy(out, text.size());
+    out[text.size()] = L'\0';
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+}
+
+enum Modifier : unsigned
+{
+    None = 0,
+    Shift = 1,
+    Ctrl = 2,
+    Alt = 4
+};
+
+struct Key
+{
+    const char *name;
+    WORD virtualKey;
+    unsigned modifiers;
+};
+
+// Every key a user presses: from the table of keys that move the focus or convert, in each of
+// the three controls.
+const Key kTab{"Tab", VK_TAB, None};
+const Key kShiftTab{"Shift+Tab", VK_TAB, Shift};
+const Key kEnter{"Enter", VK_RETURN, None};
+const Key kSpace{"Space", VK_SPACE, None};
+const Key kC{"C", 'C', None};
+const Key kShiftC{"Shift+C", 'C', Shift};
+const Key kAltC{"Alt+C", 'C', Alt};
+const Key kAltShiftC{"Alt+Shift+C", 'C', Alt | Shift};
+const Key kEscape{"Escape", VK_ESCAPE, None};
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        TMainForm::registerClass(instance);
+        durvanik::win32::OutputMemo::registerClass(instance);
+    }
+
+    void SetUp() override
+    {
+        m_form = std::make_unique<TMainForm>(GetModuleHandleW(nullptr));
+        m_form->show(SW_SHOWNORMAL);
+        SetForegroundWindow(m_form->handle());
+        pump();
+        m_input = FindWindowExW(m_form->handle(), nullptr, L"Edit", nullptr);
+        m_button = FindWindowExW(m_form->handle(), nullptr, L"Button", nullptr);
+        m_output = FindWindowExW(m_form->handle(), nullptr, durvanik::win32::OutputMemo::kClassName,
+                                 nullptr);
+        ASSERT_TRUE(m_input && m_button && m_output);
+    }
+
+    void TearDown() override
+    {
+        g_failFrom = 0;
+        if (IsWindow(m_form->handle())) {
+            DestroyWindow(m_form->handle());
+        }
+        pump();
+        m_form.reset();
+    }
+
+    bool windowAlive() const
+    {
+        return IsWindow(m_form->handle()) && IsWindowVisible(m_form->handle());
+    }
+
+    // Runs the program's own loop until nothing is left to do.
+    void pump()
+    {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message != WM_QUIT) {
+                m_form->processMessage(message);
+            }
+        }
+    }
+
+    // Presses and releases a key with its modifiers held, as the keyboard would deliver it to
+    // the control with the focus; the loop translates it into its characters.
+    void press(const Key &key)
+    {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        const auto hold = [&state](int virtualKey, bool down) {
+            state[virtualKey] = down ? 0x80 : 0;
+        };
+        hold(VK_SHIFT, key.modifiers & Shift);
+        hold(VK_LSHIFT, key.modifiers & Shift);
+        hold(VK_CONTROL, key.modifiers & Ctrl);
+        hold(VK_LCONTROL, key.modifiers & Ctrl);
+        hold(VK_MENU, key.modifiers & Alt);
+        hold(VK_LMENU, key.modifiers & Alt);
+        SetKeyboardState(state);
+
+        const bool alt = key.modifiers & Alt;
+        const LPARAM scan = LPARAM(MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC)) << 16;
+        const LPARAM down = 1 | scan | (alt ? LPARAM(1) << 29 : 0);
+        const LPARAM up = down | LPARAM(1) << 30 | LPARAM(1) << 31;
+        PostMessageW(GetFocus(), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key.virtualKey, down);
+        pump();
+        PostMessageW(GetFocus(), alt ? WM_SYSKEYUP : WM_KEYUP, key.virtualKey, up);
+        pump();
+
+        hold(VK_SHIFT, false);
+        hold(VK_LSHIFT, false);
+        hold(VK_CONTROL, false);
+        hold(VK_LCONTROL, false);
+        hold(VK_MENU, false);
+        hold(VK_LMENU, false);
+        SetKeyboardState(state);
+    }
+
+    void typeInput(std::wstring_view text, DWORD caret)
+    {
+        SetWindowTextW(m_input, std::wstring(text).c_str());
+        SendMessageW(m_input, EM_SETSEL, caret, caret);
+    }
+
+    HWND control(std::string_view name) const
+    {
+        return name == "InputMemo" ? m_input : name == "ConvertButton" ? m_button : m_output;
+    }
+
+    std::unique_ptr<TMainForm> m_form;
+    HWND m_input = nullptr;
+    HWND m_button = nullptr;
+    HWND m_output = nullptr;
+};
+
+TEST_F(WindowTest, StartsWithBothBoxesEmptyAndTheFocusInTheInputBox)
+{
+    EXPECT_EQ(GetFocus(), m_input);
+    EXPECT_EQ(windowText(m_input), L"");
+    EXPECT_EQ(windowText(m_output), L"");
+    EXPECT_EQ(windowText(m_form->handle()), L"Text to DuRvAnIk");
+    EXPECT_EQ(windowText(m_button), L"&Convert Text to DuRvAnIk Source");
+}
+
+struct KeyCase
+{
+    const char *from;
+    Key key;
+    const char *focusAfter;
+    bool converts;
+    // The input box's text and selection afterwards; it starts as "ab" with the caret after
+    // the "a".
+    const wchar_t *inputAfter;
+    DWORD caretAfter;
+};
+
+const KeyCase kKeyCases[] = {
+    {"InputMemo", kTab, "ConvertButton", false, L"ab", 1},
+    {"InputMemo", kShiftTab, "OutputMemo", false, L"ab", 1},
+    {"InputMemo", kEnter, "InputMemo", false, L"a\r\nb", 3},
+    {"InputMemo", kSpace, "InputMemo", false, L"a b", 2},
+    {"InputMemo", kC, "InputMemo", false, L"acb", 2},
+    {"InputMemo", kShiftC, "InputMemo", false, L"aCb", 2},
+    {"InputMemo", kAltC, "InputMemo", true, L"ab", 1},
+    {"InputMemo", kAltShiftC, "InputMemo", true, L"ab", 1},
+    {"InputMemo", kEscape, "InputMemo", false, L"ab", 1},
+    {"ConvertButton", kTab, "OutputMemo", false, L"ab", 1},
+    {"ConvertButton", kShiftTab, "InputMemo", false, L"ab", 1},
+    {"ConvertButton", kEnter, "ConvertButton", true, L"ab", 1},
+    {"ConvertButton", kSpace, "ConvertButton", true, L"ab", 1},
+    {"ConvertButton", kC, "ConvertButton", true, L"ab", 1},
+    {"ConvertButton", kShiftC, "ConvertButton", true, L"ab", 1},
+    {"ConvertButton", kAltC, "ConvertButton", true, L"ab", 1},
+    {"ConvertButton", kAltShiftC, "ConvertButton", true, L"ab", 1},
+    {"ConvertButton", kEscape, "ConvertButton", false, L"ab", 1},
+    {"OutputMemo", kTab, "InputMemo", false, L"ab", 1},
+    {"OutputMemo", kShiftTab, "ConvertButton", false, L"ab", 1},
+    {"OutputMemo", kEnter, "OutputMemo", false, L"ab", 1},
+    {"OutputMemo", kSpace, "OutputMemo", false, L"ab", 1},
+    {"OutputMemo", kC, "OutputMemo", false, L"ab", 1},
+    {"OutputMemo", kShiftC, "OutputMemo", false, L"ab", 1},
+    {"OutputMemo", kAltC, "OutputMemo", true, L"ab", 1},
+    {"OutputMemo", kAltShiftC, "OutputMemo", true, L"ab", 1},
+    {"OutputMemo", kEscape, "OutputMemo", false, L"ab", 1},
+};
+
+TEST_F(WindowTest, EveryKeyInEveryControlDoesWhatTheTableSays)
+{
+    for (const KeyCase &c : kKeyCases) {
+        SCOPED_TRACE(std::string(c.key.name) + " in " + c.from);
+        // Every case on a window of its own, as a freshly started program.
+        if (!IsWindow(m_form->handle()) || windowText(m_output) != L"") {
+            TearDown();
+            SetUp();
+        }
+        typeInput(L"ab", 1);
+        SetFocus(control(c.from));
+        pump();
+        ASSERT_EQ(GetFocus(), control(c.from));
+
+        press(c.key);
+
+        if (!windowAlive()) {
+            ADD_FAILURE() << "the window closed";
+            continue;
+        }
+        EXPECT_EQ(GetFocus(), control(c.focusAfter));
+        EXPECT_EQ(windowText(m_output), c.converts ? expectedOutput("ab") : L"");
+        EXPECT_EQ(windowText(m_input), c.inputAfter);
+        EXPECT_EQ(selection(m_input), std::make_pair(c.caretAfter, c.caretAfter));
+    }
+}
+
+TEST_F(WindowTest, TabbingBackIntoTheInputBoxKeepsItsSelection)
+{
+    typeInput(L"hello", 0);
+    SendMessageW(m_input, EM_SETSEL, 1, 3);
+    for (int i = 0; i < 3; ++i) {
+        press(kTab);
+    }
+    ASSERT_EQ(GetFocus(), m_input);
+    EXPECT_EQ(selection(m_input), std::make_pair(DWORD(1), DWORD(3)));
+}
+
+TEST_F(WindowTest, TheOutputBoxIsReadOnlyAndCopiesItsWholeTextWithAClosingLineBreak)
+{
+    typeInput(L"A\r\nB", 4);
+    press(kAltC);
+    const std::wstring expected = expectedOutput("A\r\nB");
+    ASSERT_EQ(windowText(m_output), expected);
+    ASSERT_EQ(expected.substr(expected.size() - 3), L"}\r\n");
+
+    SetFocus(m_output);
+    putOnClipboard(L"pasted");
+    const Key edits[] = {{"x", 'X', None},
+                         {"Ctrl+V", 'V', Ctrl},
+                         {"Ctrl+X", 'X', Ctrl},
+                         {"Delete", VK_DELETE, None},
+                         {"Backspace", VK_BACK, None},
+                         {"Shift+Insert", VK_INSERT, Shift}};
+    for (const Key &key : edits) {
+        SCOPED_TRACE(key.name);
+        press(key);
+        EXPECT_EQ(windowText(m_output), expected);
+        EXPECT_EQ(GetFocus(), m_output);
+    }
+
+    press({"Ctrl+A", 'A', Ctrl});
+    press({"Ctrl+C", 'C', Ctrl});
+    EXPECT_EQ(clipboardText(), expected);
+    EXPECT_EQ(windowText(m_output), expected);
+    EXPECT_EQ(windowText(m_input), L"A\r\nB");
+}
+
+// The message boxes shown while work runs: each one's text is noted, and it is closed with OK.
+class MessageBoxes
+{
+public:
+    MessageBoxes() { s_current = this; }
+    ~MessageBoxes() { s_current = nullptr; }
+    MessageBoxes(const MessageBoxes &) = delete;
+    MessageBoxes &operator=(const MessageBoxes &) = delete;
+
+    // Run while the first box is up, before it is closed.
+    std::function<void()> whileUp;
+    std::vector<std::wstring> texts;
+    std::vector<std::wstring> captions;
+
+    template <typename Work>
+    void run(Work work)
+    {
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &MessageBoxes::tick);
+        work();
+        KillTimer(nullptr, timer);
+    }
+
+private:
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        EnumThreadWindows(GetCurrentThreadId(), &MessageBoxes::found, 0);
+    }
+    static BOOL CALLBACK found(HWND window, LPARAM)
+    {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        MessageBoxes *self = s_current;
+        if (self == nullptr || std::wstring_view(name) != L"#32770" || !IsWindowVisible(window) ||
+            GetPropW(window, L"noted") != nullptr) {
+            return TRUE;
+        }
+        SetPropW(window, L"noted", window);
+        wchar_t text[512] = {};
+        GetDlgItemTextW(window, 0xFFFF, text, 512);
+        self->texts.emplace_back(text);
+        GetWindowTextW(window, text, 512);
+        self->captions.emplace_back(text);
+        if (self->texts.size() == 1 && self->whileUp) {
+            self->whileUp();
+        }
+        RemovePropW(window, L"noted");
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    static inline MessageBoxes *s_current = nullptr;
+};
+
+TEST_F(WindowTest, AFailureWhileConvertingShowsOneBoxLeavesTheOutputEmptyAndTheWindowGoesOn)
+{
+    durvanik::form::takeReportReserve();
+    // Text large enough that its codes need memory that is not there, in short lines.
+    std::wstring text;
+    for (int i = 0; i < 20'000; ++i) {
+        text += L"xxxxxxxxx\r\n";
+    }
+    typeInput(text, 0);
+    SetFocus(m_button);
+    MessageBoxes boxes;
+    // A second failure while the box is up is dropped: that box is still there to be closed.
+    boxes.whileUp = [this] { SendMessageW(m_button, BM_CLICK, 0, 0); };
+    g_failFrom = 64 * 1024;
+    boxes.run([this] { press(kSpace); });
+    g_failFrom = 0;
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], L"There is not enough memory to complete this command.");
+    EXPECT_EQ(boxes.captions[0], L"Text to DuRvAnIk");
+    EXPECT_EQ(windowText(m_output), L"");
+    ASSERT_TRUE(windowAlive());
+    EXPECT_EQ(windowText(m_input), text);
+
+    // With memory back, the same press converts.
+    press(kSpace);
+    EXPECT_EQ(windowText(m_output), expectedOutput(std::string(text.begin(), text.end())));
+}
+
+TEST_F(WindowTest, ADensityChangeScalesFontAndEverySizeByTheRule)
+{
+    for (const int dpi : {120, 144, 96}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{};
+        GetWindowRect(m_form->handle(), &suggested);
+        SendMessageW(m_form->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(m_input, WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr);
+        LOGFONTW described{};
+        GetObjectW(font, sizeof described, &described);
+        EXPECT_EQ(described.lfHeight, -rules::fontHeightAt(dpi));
+
+        HDC dc = GetDC(m_form->handle());
+        const HGDIOBJ old = SelectObject(dc, font);
+        SIZE zero{};
+        GetTextExtentPoint32W(dc, L"0", 1, &zero);
+        SelectObject(dc, old);
+        ReleaseDC(m_form->handle(), dc);
+
+        for (const rules::ControlPlace &place : rules::kControls) {
+            SCOPED_TRACE(std::string(place.name));
+            HWND child = control(place.name);
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), font);
+            RECT r{};
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, m_form->handle(), reinterpret_cast<POINT *>(&r), 2);
+            EXPECT_EQ((rules::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}),
+                      rules::scaled(place.bounds, zero.cy));
+        }
+        RECT client{};
+        GetClientRect(m_form->handle(), &client);
+        EXPECT_EQ((rules::Size{client.right, client.bottom}),
+                  rules::scaled(rules::kClientSize, zero.cy));
+    }
+}
+
+// What a screen reader reads of a control, through the same call it makes.
+struct Accessible
+{
+    explicit Accessible(HWND window)
+    {
+        AccessibleObjectFromWindow(window, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void **>(&object));
+    }
+    ~Accessible()
+    {
+        if (object != nullptr) {
+            object->Release();
+        }
+    }
+    Accessible(const Accessible &) = delete;
+    Accessible &operator=(const Accessible &) = delete;
+
+    static std::wstring take(BSTR text)
+    {
+        std::wstring out = text != nullptr ? std::wstring(text, SysStringLen(text)) : L"";
+        SysFreeString(text);
+        return out;
+    }
+    long role() const
+    {
+        VARIANT value{};
+        object->get_accRole(self(), &value);
+        return value.vt == VT_I4 ? value.lVal : -1;
+    }
+    long state() const
+    {
+        VARIANT value{};
+        object->get_accState(self(), &value);
+        return value.vt == VT_I4 ? value.lVal : 0;
+    }
+    std::wstring name() const
+    {
+        BSTR text = nullptr;
+        object->get_accName(self(), &text);
+        return take(text);
+    }
+    std::wstring value() const
+    {
+        BSTR text = nullptr;
+        object->get_accValue(self(), &text);
+        return take(text);
+    }
+    static VARIANT self()
+    {
+        VARIANT child{};
+        child.vt = VT_I4;
+        child.lVal = CHILDID_SELF;
+        return child;
+    }
+
+    IAccessible *object = nullptr;
+};
+
+TEST_F(WindowTest, AScreenReaderReadsEveryControl)
+{
+    typeInput(L"AB", 2);
+    press(kAltC);
+
+    const Accessible input(m_input);
+    ASSERT_NE(input.object, nullptr);
+    EXPECT_EQ(input.name(), L"Input text");
+    EXPECT_TRUE(input.state() & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_TRUE(input.state() & STATE_SYSTEM_FOCUSED);
+    EXPECT_FALSE(input.state() & STATE_SYSTEM_READONLY);
+
+    const Accessible button(m_button);
+    ASSERT_NE(button.object, nullptr);
+    EXPECT_EQ(button.name(), L"Convert Text to DuRvAnIk Source");
+    EXPECT_EQ(input.role(), ROLE_SYSTEM_TEXT);
+    EXPECT_TRUE(button.state() & STATE_SYSTEM_FOCUSABLE);
+
+    const Accessible output(m_output);
+    ASSERT_NE(output.object, nullptr);
+    EXPECT_EQ(output.role(), ROLE_SYSTEM_TEXT);
+    EXPECT_EQ(output.name(), L"Generated source");
+    const long state = output.state();
+    EXPECT_TRUE(state & STATE_SYSTEM_READONLY);
+    EXPECT_TRUE(state & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_FALSE(state & STATE_SYSTEM_FOCUSED);
+    EXPECT_EQ(output.value(), expectedOutput("AB"));
+
+    SetFocus(m_output);
+    EXPECT_TRUE(output.state() & STATE_SYSTEM_FOCUSED);
+    EXPECT_EQ(output.object->put_accValue(Accessible::self(), nullptr), E_ACCESSDENIED);
+}
+
+} // namespace
