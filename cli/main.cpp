@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -32,9 +34,64 @@ enum ExitCode
     UsageError = 2
 };
 
+// One argument of the command line: as UTF-8, to match options and to name it in messages,
+// and as the system's own path, to open it. On Windows the arguments come as UTF-16, so that a
+// file name with letters outside the ANSI code page opens too.
+struct Argument
+{
+    std::string text;
+    std::filesystem::path path;
+};
+
+#ifdef _WIN32
+std::string utf8(std::wstring_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr,
+                        nullptr);
+    return out;
+}
+
+// A console shows the message in UTF-16, every letter whatever its code page; a file or a pipe
+// gets it as UTF-8.
+void writeMessage(const std::string &line)
+{
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(err, &mode)) {
+        const int size = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
+        std::wstring wide(std::size_t(size), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), wide.data(), size);
+        DWORD written = 0;
+        WriteConsoleW(err, wide.data(), DWORD(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fputs(line.c_str(), stderr);
+}
+#else
+void writeMessage(const std::string &line)
+{
+    std::fputs(line.c_str(), stderr);
+}
+#endif
+
+std::FILE *openInput(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 int report(const std::string &message, int code = Failure)
 {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    writeMessage(std::string(kProgram) + ": " + message + "\n");
     return code;
 }
 
@@ -148,7 +205,7 @@ int convertStream(std::FILE *input, const std::string &name)
 
 namespace {
 
-int run(int argc, char **argv)
+int run(const std::vector<Argument> &args)
 {
 #ifdef SIGPIPE
     // A closed pipe is reported like any other write failure instead of ending silently.
@@ -159,10 +216,10 @@ int run(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
 
-    const char *path = nullptr;
+    const Argument *path = nullptr;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (const Argument &argument : args) {
+        const std::string_view arg = argument.text;
         if (!optionsEnded && arg == "--help") {
             return printHelp();
         }
@@ -179,27 +236,39 @@ int run(int argc, char **argv)
         if (path != nullptr) {
             return report("only one FILE may be given (see --help)", UsageError);
         }
-        path = argv[i];
+        path = &argument;
     }
 
-    if (path == nullptr || std::string_view(path) == "-") {
+    if (path == nullptr || path->text == "-") {
         return convertStream(stdin, "standard input");
     }
-    std::FILE *file = std::fopen(path, "rb");
+    std::FILE *file = openInput(path->path);
     if (file == nullptr) {
-        return report(systemError("cannot open " + quotedName(path), errno));
+        return report(systemError("cannot open " + quotedName(path->text), errno));
     }
-    const int result = convertStream(file, quotedName(path));
+    const int result = convertStream(file, quotedName(path->text));
     std::fclose(file);
     return result;
 }
 
 } // namespace
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t **argv)
+#else
 int main(int argc, char **argv)
+#endif
 {
     try {
-        return run(argc, argv);
+        std::vector<Argument> args;
+        for (int i = 1; i < argc; ++i) {
+#ifdef _WIN32
+            args.push_back({utf8(argv[i]), std::filesystem::path(argv[i])});
+#else
+            args.push_back({argv[i], std::filesystem::path(argv[i])});
+#endif
+        }
+        return run(args);
     } catch (const std::bad_alloc &) {
         // Said without building a string: there is no memory to build one.
         std::fputs("text2durvanik-cli: not enough memory\n", stderr);

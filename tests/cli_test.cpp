@@ -32,6 +32,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Paths and arguments are UTF-8 here, as the filter's messages are.
+fs::path pathOf(std::string_view utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const fs::path &path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 #ifndef _WIN32
 // A path as one word of a POSIX shell's command line.
 std::string quoted(const fs::path &path)
@@ -97,7 +109,7 @@ int spawn(const std::vector<std::string> &args, const fs::path &in, const fs::pa
 {
     std::vector<std::wstring> wide{fs::path(DURVANIK_CLI_PATH).wstring()};
     for (const std::string &arg : args) {
-        wide.push_back(fs::path(arg).wstring());
+        wide.push_back(pathOf(arg).wstring());
     }
     std::wstring line = commandLine(wide);
     STARTUPINFOW si{};
@@ -164,7 +176,7 @@ protected:
 
     fs::path file(const std::string &name, const std::string &content)
     {
-        const fs::path path = m_dir / name;
+        const fs::path path = m_dir / pathOf(name);
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
@@ -215,6 +227,22 @@ TEST_F(Cli, ConvertsStandardInputAndFilesAlike)
         EXPECT_EQ(r.out, expected(input)) << c.args.size();
         EXPECT_EQ(r.err, "") << c.args.size();
     }
+}
+
+TEST_F(Cli, NamesWithLettersOfAnyScriptOpenAndAreNamedAsTheyAre)
+{
+    // "in ж.txt": on Windows, outside every ANSI code page that has Latin letters.
+    const std::string name = "in \xd0\xb6.txt";
+    const Result converted = run({utf8Of(file(name, "AB"))});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.out, expected("AB"));
+    EXPECT_EQ(converted.err, "");
+
+    const std::string missing = utf8Of(m_dir / pathOf("missing \xd0\xb6.txt"));
+    const Result failed = run({missing});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, messageLines("text2durvanik-cli: cannot open '" + missing +
+                                       "': No such file or directory\n"));
 }
 
 TEST_F(Cli, EmptyInputGivesTheEmptyBlock)
