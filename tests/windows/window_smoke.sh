@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Starts the Windows program under Wine on a virtual X display with a window manager and uses
 # it as a person would: checks the window's size and place, types a text with a letter outside
-# ASCII, converts it with Alt+C, checks the focus stayed, copies the whole output through the
-# output box's keys and reads it back from the clipboard, presses Escape, and closes the window
-# with Alt+F4: the program must end with exit code 0.
-# Usage: window_smoke.sh PROGRAM.exe CLI.exe [SCREENSHOT.png]
-# CLI.exe, the filter of the same build, gives the expected output for the same codes.
+# ASCII, presses Escape in every control, tabs out of the input box and back and types on,
+# converts with Alt+C, checks the focus stayed, types C in the output box, copies the whole
+# output through the output box's keys and reads it back from the clipboard, reads both boxes
+# as a screen reader in another process does, and closes the window with Alt+F4: the program
+# must end with exit code 0.
+# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe [SCREENSHOT.png]
+# CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
+# prints what AccessibleObjectFromWindow answers for a control.
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
-screenshot=${3:-}
+probe=$(realpath "$3")
+screenshot=${4:-}
 
 if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
     export SMOKE_INSIDE_XVFB=1
@@ -78,13 +82,45 @@ for attempt in 1 2 3; do
 done
 xdotool key ctrl+End # the selection goes; the caret stays in the box
 
+# What the input box holds now, read through its own keys; the selection goes again after.
+input_is() {
+    xdotool key ctrl+a ctrl+c
+    sleep 0.3
+    xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$scratch/input" || true
+    xdotool key ctrl+End
+    cmp -s "$1" "$scratch/input" || {
+        od -c "$scratch/input" | head -3
+        fail "$2"
+    }
+}
+
+# Escape in the input box changes nothing and keeps the window.
+xdotool key Escape
+sleep 0.3
+kill -0 "$app" 2>/dev/null || fail "Escape in the input box ended the program"
+input_is "$scratch/typed" "Escape in the input box changed its text"
+# Out of the input box and back in by Tab: what is typed then is added, not put in place of all.
+xdotool key Tab Tab Tab
+xdotool type --delay 20 'z'
+cat "$scratch/typed" - <<<'z' | head -c -1 >"$scratch/typed-z"
+input_is "$scratch/typed-z" "typing after tabbing back into the input box did not add to its text"
+xdotool key BackSpace
+input_is "$scratch/typed" "Backspace did not take the typed letter back"
+
 xdotool key alt+c
 sleep 0.5
 # The focus stayed in the input box: what is typed now goes there, not to the output.
 xdotool type --delay 20 'x'
 xdotool key BackSpace
-# To the output box (Tab, Tab), select everything and copy it.
-xdotool key Tab Tab ctrl+a ctrl+c
+# Escape on the button changes nothing.
+xdotool key Tab Escape
+sleep 0.3
+kill -0 "$app" 2>/dev/null || fail "Escape on the button ended the program"
+# To the output box: typing C there neither converts nor moves the focus, so Ctrl+A and Ctrl+C
+# then select and copy the whole output.
+xdotool key Tab
+xdotool type --delay 20 'cC'
+xdotool key ctrl+a ctrl+c
 sleep 0.5
 xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
 # The codes of the input in code page 1252: A B CR LF ä.
@@ -97,6 +133,21 @@ cmp "$scratch/expected" "$scratch/copied.lf" || {
     fail "the copied output differs from the conversion of A B CR LF ä"
 }
 echo "copied output: $(wc -l <"$scratch/copied.lf") lines, as expected"
+
+# A screen reader in another process: the output box is a read-only text whose value is the
+# output with CR LF line breaks; the input box has its name.
+wine "$probe" 'Text to DuRvAnIk' TDurvanikSourceView >"$scratch/output-object" ||
+    fail "no accessible object for the output box"
+head -n 3 "$scratch/output-object"
+grep -qx 'role=42' "$scratch/output-object" || fail "the output box's role is not text"
+grep -qx 'readonly=1 focusable=1 focused=1' "$scratch/output-object" ||
+    fail "the output box is not read-only, focusable and focused"
+grep -qx 'name=Generated source' "$scratch/output-object" || fail "the output box's name"
+{ printf 'value='; sed 's/$/\r/' "$scratch/expected"; } >"$scratch/expected-value"
+tail -n +4 "$scratch/output-object" | cmp - "$scratch/expected-value" ||
+    fail "the output box's accessible value differs from the output"
+wine "$probe" 'Text to DuRvAnIk' Edit | grep -qx 'name=Input text' || fail "the input box's name"
+echo "a screen reader reads both boxes"
 
 xdotool key Escape
 sleep 0.3
