@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -20,6 +22,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -95,39 +99,81 @@ int report(const std::string &message, int code = Failure)
     return code;
 }
 
-// A file name as the shell's own tools print it: in single quotes, with every control
-// character written as $'\ooo' outside them, so that a message always stays on one line and
-// no escape sequence reaches the terminal.
+// The length of the well-formed UTF-8 sequence at the start of text, or 0 where there is none.
+std::size_t utf8Length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xc2 && lead <= 0xdf ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+    if (length == 0 || length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Whether the character at the start of text, length bytes long, is a control character:
+// C0 and DEL, and C1 both as a lone byte (as an 8-bit terminal reads it) and as U+0080 to
+// U+009F in UTF-8. A terminal acts on any of them, CSI (9B) among them.
+bool isControl(std::string_view text, std::size_t length)
+{
+    const auto code = static_cast<unsigned char>(text[0]);
+    if (length == 0) {
+        return code >= 0x80 && code <= 0x9f;
+    }
+    return code < 0x20 || code == 0x7f ||
+           (length == 2 && code == 0xc2 && static_cast<unsigned char>(text[1]) <= 0x9f);
+}
+
+// A file name or an argument as the shell's own tools print it: in single quotes, with every
+// control character written as $'\ooo' outside them, so that a message always stays on one
+// line and no escape sequence reaches the terminal.
 std::string quotedName(std::string_view name)
 {
     std::string out;
     bool open = false;
-    for (const char c : name) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code == 0x7f) {
+    while (!name.empty()) {
+        const std::size_t length = utf8Length(name);
+        const std::size_t size = std::max<std::size_t>(length, 1);
+        if (isControl(name, length)) {
             if (open) {
                 out += '\'';
                 open = false;
             }
-            static constexpr std::string_view kLetters = "abtnvfr"; // codes 7 to 13
-            char escaped[8];
-            if (code >= 7 && code <= 13) {
-                std::snprintf(escaped, sizeof escaped, "$'\\%c'", kLetters[code - 7]);
-            } else {
-                std::snprintf(escaped, sizeof escaped, "$'\\%03o'", code);
+            out += "$'";
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto code = static_cast<unsigned char>(name[i]);
+                static constexpr std::string_view kLetters = "abtnvfr"; // codes 7 to 13
+                char escaped[8];
+                if (code >= 7 && code <= 13) {
+                    std::snprintf(escaped, sizeof escaped, "\\%c", kLetters[code - 7]);
+                } else {
+                    std::snprintf(escaped, sizeof escaped, "\\%03o", code);
+                }
+                out += escaped;
             }
-            out += escaped;
-            continue;
-        }
-        if (!open) {
             out += '\'';
-            open = true;
-        }
-        if (c == '\'') {
-            out += "'\\''";
         } else {
-            out += c;
+            if (!open) {
+                out += '\'';
+                open = true;
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                if (name[i] == '\'') {
+                    out += "'\\''";
+                } else {
+                    out += name[i];
+                }
+            }
         }
+        name.remove_prefix(size);
     }
     if (open || out.empty()) {
         out += out.empty() ? "''" : "'";
@@ -231,7 +277,7 @@ int run(const std::vector<Argument> &args)
             continue;
         }
         if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            return report("unknown option '" + std::string(arg) + "' (see --help)", UsageError);
+            return report("unknown option " + quotedName(arg) + " (see --help)", UsageError);
         }
         if (path != nullptr) {
             return report("only one FILE may be given (see --help)", UsageError);
@@ -251,6 +297,32 @@ int run(const std::vector<Argument> &args)
     return result;
 }
 
+// Where a failure cannot even be thrown, because the memory for the exception itself cannot be
+// had, the run-time ends the program here: one line, written without taking any memory, and
+// the exit status of every other failure.
+[[noreturn]] void endWithoutMemory() noexcept
+{
+    static constexpr char kNoMemory[] = "text2durvanik-cli: not enough memory\n";
+    static constexpr char kInternal[] = "text2durvanik-cli: internal error\n";
+    bool memory = true;
+    if (const std::exception_ptr active = std::current_exception()) {
+        try {
+            std::rethrow_exception(active);
+        } catch (const std::bad_alloc &) {
+        } catch (...) {
+            memory = false;
+        }
+    }
+    const std::string_view line =
+        memory ? std::string_view(kNoMemory) : std::string_view(kInternal);
+#ifdef _WIN32
+    (void)!_write(2, line.data(), unsigned(line.size()));
+#else
+    (void)!write(2, line.data(), line.size());
+#endif
+    std::_Exit(Failure);
+}
+
 } // namespace
 
 #ifdef _WIN32
@@ -259,6 +331,7 @@ int wmain(int argc, wchar_t **argv)
 int main(int argc, char **argv)
 #endif
 {
+    std::set_terminate(endWithoutMemory);
     try {
         std::vector<Argument> args;
         for (int i = 1; i < argc; ++i) {
@@ -272,6 +345,9 @@ int main(int argc, char **argv)
     } catch (const std::bad_alloc &) {
         // Said without building a string: there is no memory to build one.
         std::fputs("text2durvanik-cli: not enough memory\n", stderr);
+        return Failure;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "text2durvanik-cli: %s\n", e.what());
         return Failure;
     }
 }

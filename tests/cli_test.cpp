@@ -283,6 +283,9 @@ TEST_F(Cli, FailuresGiveOneLineAndANonZeroExit)
         std::string message;
     } cases[] = {
         {{"--frobnicate"}, "text2durvanik-cli: unknown option '--frobnicate' (see --help)\n"},
+        // An option is quoted as a name is: one line, and no escape sequence gets through.
+        {{"-a\nb"}, "text2durvanik-cli: unknown option '-a'$'\\n''b' (see --help)\n"},
+        {{"-\x1b[2J"}, "text2durvanik-cli: unknown option '-'$'\\033''[2J' (see --help)\n"},
         {{"a", "b"}, "text2durvanik-cli: only one FILE may be given (see --help)\n"},
         {{(m_dir / "missing").string()},
          "text2durvanik-cli: cannot open '" + (m_dir / "missing").string() +
@@ -342,6 +345,15 @@ TEST_F(Cli, NamesWithControlCharactersStayOnOneLine)
         {"a\nb", "a'$'\\n''b'"},
         {"\x1b[31mred", "'$'\\033''[31mred'"},
         {"it's", "it'\\''s'"},
+        // C1 controls: CSI as U+009B in UTF-8 and as a lone byte; the same byte inside a
+        // letter ("\xc4\x9b" is e with caron) is no control.
+        {"\xc2\x9b"
+         "2J",
+         "'$'\\302\\233''2J'"},
+        {"\x9b"
+         "2J",
+         "'$'\\233''2J'"},
+        {"\xc4\x9b", "\xc4\x9b'"},
     };
     for (const auto &c : cases) {
         const Result r = run({(m_dir / c.name).string()});
@@ -359,8 +371,10 @@ TEST_F(Cli, RunningOutOfMemoryIsReportedNotAborted)
     const fs::path err = m_dir / "stderr";
     bool reported = false;
     bool converted = false;
-    // From too little to start the program, through too little for its buffers, to enough.
-    for (int kib = 3000; kib <= 16000; kib += 250) {
+    // From too little to start the program, through too little for its buffers or for the
+    // failure's own exception, to enough; in small steps, as each allocation fails at a
+    // limit of its own.
+    for (int kib = 3000; kib <= 16000; kib += 10) {
         const std::string command = "(ulimit -v " + std::to_string(kib) + "; exec " +
                                     quoted(DURVANIK_CLI_PATH) + " <" + quoted(input) + " >" +
                                     quoted(out) + " 2>" + quoted(err) + ")";
@@ -368,8 +382,7 @@ TEST_F(Cli, RunningOutOfMemoryIsReportedNotAborted)
         ASSERT_TRUE(WIFEXITED(raw)) << kib << " KiB";
         const int status = WEXITSTATUS(raw);
         const std::string message = read(err);
-        if (status == 127 &&
-            message.find("error while loading shared libraries") != std::string::npos) {
+        if (status == 127 && message.rfind("text2durvanik-cli: ", 0) != 0) {
             continue; // the dynamic loader gave up before the program ran
         }
         if (status == 1) {

@@ -1,10 +1,13 @@
 #include "durvanik/Conversion.h"
+#include "durvanik/Parts.h"
 
 #include "support/SourceDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -266,6 +269,32 @@ TEST(StreamConverter, ChecksTheRoomItNeeds)
                  std::length_error);
     out.append(exact.data(), converter.finish(exact));
     EXPECT_EQ(out, ConvertText(codes).text());
+}
+
+TEST(RunParts, AFailureInAnyPartReachesTheCallerAfterEveryPartHasEnded)
+{
+    for (const bool oneByOne : {false, true}) {
+        for (std::size_t failing = 0; failing < 4; ++failing) {
+            SCOPED_TRACE(testing::Message()
+                         << "part " << failing << (oneByOne ? ", one by one" : ""));
+            std::array<std::atomic<bool>, 4> ended{};
+            const auto work = [&](std::size_t p) {
+                if (p == failing) {
+                    throw std::runtime_error("part " + std::to_string(p));
+                }
+                ended[p] = true;
+            };
+            try {
+                durvanik::runParts(4, oneByOne, work);
+                ADD_FAILURE() << "no failure reached the caller";
+            } catch (const std::runtime_error &e) {
+                EXPECT_EQ(std::string(e.what()), "part " + std::to_string(failing));
+            }
+            for (std::size_t p = 0; p < 4; ++p) {
+                EXPECT_EQ(ended[p].load(), p != failing) << p;
+            }
+        }
+    }
 }
 
 TEST(ResultBuffer, LargeBlocksAreMappedOnTheirOwnAndMoveWhole)

@@ -11,10 +11,18 @@
 #include <sys/mman.h>
 #endif
 
+// Large blocks are mappings of their own where the system can advise huge pages for them; one
+// condition for every part of the code that maps, keeps or frees them.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#define DURVANIK_MAPPED_BLOCKS 1
+#else
+#define DURVANIK_MAPPED_BLOCKS 0
+#endif
+
 namespace durvanik {
 namespace {
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if DURVANIK_MAPPED_BLOCKS
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 // A mapping whose start is aligned to a huge page, so that the kernel can back all of it
@@ -45,8 +53,9 @@ void *mapAligned(std::size_t size, std::size_t &mappedSize)
 // The last two mappings freed, kept for the next large blocks: the window converts again and
 // again, each press needing a block for the input's codes and one for the result, each about
 // as large as the one before, and pages already touched cost nothing to touch again. An
-// allocation that none of them fits gives them all back, so little idle memory is ever kept,
-// and only between freeing blocks and allocating the next ones.
+// allocation that none of them fits gives them all back, and so does releaseSpare(), which
+// the window calls once it has been idle for a moment after a press: spare blocks are kept
+// only while presses follow each other, never while the program waits.
 struct Spare
 {
     void *mapping = nullptr;
@@ -112,7 +121,7 @@ void dropSpare() noexcept
 
 ResultBuffer::ResultBuffer(std::size_t size) : m_size(size)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if DURVANIK_MAPPED_BLOCKS
     if (size >= kMappedFrom && size <= SIZE_MAX - 2 * kHugePage) {
         m_mapping = takeSpare(size, m_mappingSize);
         if (m_mapping == nullptr) {
@@ -134,7 +143,7 @@ ResultBuffer::ResultBuffer(std::size_t size) : m_size(size)
 
 void ResultBuffer::releaseSpare() noexcept
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if DURVANIK_MAPPED_BLOCKS
     dropSpare();
 #endif
 }
@@ -164,7 +173,7 @@ ResultBuffer &ResultBuffer::operator=(ResultBuffer &&other) noexcept
 
 void ResultBuffer::release() noexcept
 {
-#if defined(__linux__)
+#if DURVANIK_MAPPED_BLOCKS
     if (m_mapping != nullptr) {
         keepSpare(m_mapping, m_mappingSize);
         m_mapping = nullptr;

@@ -1,5 +1,6 @@
 #include "MainF.h"
 
+#include <chrono>
 #include <string_view>
 
 #include <QPlainTextEdit>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include "durvanik/Conversion.h"
+#include "durvanik/ResultBuffer.h"
 #include "durvanik/view/FormRules.h"
 #include "FormPlatform.h"
 #include "InputCodes.h"
@@ -14,6 +16,13 @@
 #include "TApplication.h"
 
 #include "ui_MainF.h"
+
+namespace {
+
+// How long the blocks freed by a press are kept for a press that follows.
+constexpr std::chrono::milliseconds kSpareKeptFor{2000};
+
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -35,6 +44,10 @@ TMainForm::TMainForm(QWidget *parent)
     formplatform::styleMemo(*ui->OutputMemo, true);
 
     m_input = new InputMirror(ui->InputMemo->document());
+    m_idleAfterPress.setSingleShot(true);
+    m_idleAfterPress.setInterval(kSpareKeptFor);
+    connect(&m_idleAfterPress, &QTimer::timeout, this,
+            [] { durvanik::ResultBuffer::releaseSpare(); });
     connect(ui->ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
 }
@@ -43,6 +56,7 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::ConvertButtonClick()
 {
+    m_idleAfterPress.start();
     ui->OutputMemo->clear();
     const InputCodes input = inputCodes(m_input->text());
     // The view takes the result's buffer as it is: no copy, no widget call per line.

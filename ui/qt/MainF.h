@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -26,4 +27,7 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     // The input box's text, kept as it is edited (owned by the box's document).
     InputMirror *m_input = nullptr;
+    // Runs once the window has been idle for a moment after a press, and gives the blocks kept
+    // for the next press back to the system.
+    QTimer m_idleAfterPress;
 };

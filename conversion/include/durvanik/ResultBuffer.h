@@ -5,7 +5,8 @@
 // pages, the page faults of that first touch cost more than computing the text. On Linux a
 // large block is therefore an anonymous mapping of its own, advised for transparent huge
 // pages (2 MiB each); the last two freed are kept for the next large blocks, which then find
-// their pages already touched. Elsewhere, and for small blocks, it is plain malloc.
+// their pages already touched, until releaseSpare() gives them back. Elsewhere, and for small
+// blocks, it is plain malloc.
 
 #include <cstddef>
 
