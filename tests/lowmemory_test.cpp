@@ -9,13 +9,19 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
 #include "durvanik/Conversion.h"
+#include "InputCodes.h"
 #include "MainF.h"
 #include "SourceView.h"
 #include "ModalSupport.h"
@@ -27,6 +33,10 @@ using durvanik::testing::onNextModal;
 
 // While set, every operator new fails, as it does when the address space is used up.
 bool g_failAllocations = false;
+// Counts allocations down while above zero; the one that brings it to zero fails, and no
+// other after it.
+long g_allocationsUntilFailure = 0;
+bool g_failed = false;
 
 const QString kOutOfMemory = QStringLiteral("There is not enough memory to complete this command.");
 
@@ -47,6 +57,10 @@ void *operator new(std::size_t size)
     if (g_failAllocations) {
         throw std::bad_alloc();
     }
+    if (g_allocationsUntilFailure > 0 && --g_allocationsUntilFailure == 0) {
+        g_failed = true;
+        throw std::bad_alloc();
+    }
     if (void *p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
@@ -63,11 +77,160 @@ void operator delete(void *p, std::size_t) noexcept
     std::free(p);
 }
 
+// Fails the nth allocation from now on, for as long as the object lives.
+struct FailingAllocation
+{
+    explicit FailingAllocation(long n)
+    {
+        g_failed = false;
+        g_allocationsUntilFailure = n;
+    }
+    ~FailingAllocation() { g_allocationsUntilFailure = 0; }
+    FailingAllocation(const FailingAllocation &) = delete;
+    FailingAllocation &operator=(const FailingAllocation &) = delete;
+};
+
+QString expectedOutputOf(const QString &rawText)
+{
+    const InputCodes codes = inputCodes(rawText);
+    return QString::fromLatin1(durvanik::ConvertText(codes.codes()).text());
+}
+
 class LowMemoryTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Memory runs out at each allocation in turn of the kept text's update: after each, the
+    // kept text is the document's, brought up to date or read anew.
+    void keptTextIsNeverHalfUpdated_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::newRow("typing a letter") << 0;
+        QTest::newRow("inserting more than the gap holds") << 1;
+        QTest::newRow("replacing a selection") << 2;
+        QTest::newRow("removing a selection") << 3;
+        QTest::newRow("setting the whole text") << 4;
+    }
+    void keptTextIsNeverHalfUpdated()
+    {
+        QFETCH(int, edit);
+        const QString base = QStringLiteral("first line\nsecond \u00e4 line\n").repeated(50);
+        const QString large = QStringLiteral("inserted\u2028text ").repeated(2000);
+        QPlainTextEdit box;
+        QTextDocument *document = box.document();
+        long failAt = 0;
+        // Armed just before the kept text hears of a change, and disarmed just after.
+        connect(document, &QTextDocument::contentsChange, this, [&failAt] {
+            g_failed = false;
+            g_allocationsUntilFailure = failAt;
+        });
+        InputMirror kept(document);
+        connect(document, &QTextDocument::contentsChange, this,
+                [] { g_allocationsUntilFailure = 0; });
+        for (long n = 1;; ++n) {
+            failAt = 0;
+            box.setPlainText(base);
+            QCOMPARE(kept.text(), QStringView(document->toRawText()));
+            failAt = n;
+            QTextCursor cursor(document);
+            cursor.setPosition(7);
+            switch (edit) {
+            case 0:
+                cursor.insertText(QStringLiteral("x"));
+                break;
+            case 1:
+                cursor.insertText(large);
+                break;
+            case 2:
+                cursor.setPosition(300, QTextCursor::KeepAnchor);
+                cursor.insertText(large);
+                break;
+            case 3:
+                cursor.setPosition(300, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            default:
+                box.setPlainText(large);
+                break;
+            }
+            failAt = 0;
+            const bool failed = g_failed;
+            QCOMPARE(kept.text(), QStringView(document->toRawText()));
+            if (!failed) {
+                // Removing allocates nothing, and a new whole text is read anew at the press.
+                QVERIFY2(n > 1 || edit >= 3, "the update allocated nothing to fail");
+                break;
+            }
+        }
+    }
+
+    // A paste that runs out of memory inside the text box's own code, at each allocation in
+    // turn: the box shows once, the window goes on, and the next press converts exactly what
+    // the input box then holds.
+    void aPasteThatFailsAnywhereLeavesTheWindowSound()
+    {
+        TMainForm form;
+        auto *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
+        auto *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
+        auto *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::clipboard()->setText(QStringLiteral("pasted \u00e4 line\n").repeated(100));
+        int boxes = 0;
+        for (long n = 1;; ++n) {
+            input->setPlainText(QStringLiteral("before\nafter"));
+            QTextCursor cursor = input->textCursor();
+            cursor.setPosition(3);
+            input->setTextCursor(cursor);
+            input->setFocus();
+            QSet<QWidget *> shownBoxes;
+            QTimer closer;
+            connect(&closer, &QTimer::timeout, this, [&shownBoxes] {
+                if (QWidget *modal = QApplication::activeModalWidget();
+                    modal != nullptr && modal->isVisible()) {
+                    shownBoxes.insert(modal);
+                    QTest::keyClick(modal, Qt::Key_Return);
+                }
+            });
+            closer.start(5);
+            // Armed once the key reaches the box, so that only the paste itself fails.
+            struct Arming : QObject
+            {
+                long n;
+                explicit Arming(long at) : n(at) {}
+                bool eventFilter(QObject *, QEvent *event) override
+                {
+                    if (event->type() == QEvent::KeyPress &&
+                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_V) {
+                        g_failed = false;
+                        g_allocationsUntilFailure = n;
+                    }
+                    return false;
+                }
+            } arming(n);
+            input->installEventFilter(&arming);
+            QTest::keyPress(input, Qt::Key_V, Qt::ControlModifier);
+            g_allocationsUntilFailure = 0;
+            const bool failed = g_failed;
+            input->removeEventFilter(&arming);
+            QTest::keyRelease(input, Qt::Key_V, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            closer.stop();
+            QVERIFY(shownBoxes.size() <= 1);
+            boxes += int(shownBoxes.size());
+            QVERIFY(form.isVisible());
+
+            button->click();
+            QCOMPARE(output->toPlainText(), expectedOutputOf(input->document()->toRawText()));
+            if (!failed) {
+                QVERIFY(input->toPlainText().contains(QStringLiteral("pasted")));
+                break;
+            }
+        }
+        QVERIFY(boxes > 0);
+    }
+
     void aReportThatCannotBeBuiltIsDroppedAndTheNextOneShows()
     {
         g_failAllocations = true;

@@ -130,16 +130,18 @@ private slots:
         QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("}\n")));
     }
 
-    void copyingAllHandsOutTheBufferItselfAndKeepsItAlive()
+    void copyingAllKeepsTheTextAliveAndHandsOutBytesOfTheirOwn()
     {
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_C, Qt::ControlModifier);
         const QMimeData *mime = QApplication::clipboard()->mimeData();
         QVERIFY(mime != nullptr);
         const std::string copied(m_view->text());
+        // A transfer to another program may outlive the view's buffer: it gets a copy.
         const QByteArray bytes = mime->data(QStringLiteral("text/plain"));
-        QCOMPARE(static_cast<const void *>(bytes.constData()),
-                 static_cast<const void *>(m_view->text().data()));
+        QCOMPARE(bytes, QByteArray::fromStdString(copied));
+        QVERIFY(static_cast<const void *>(bytes.constData()) !=
+                static_cast<const void *>(m_view->text().data()));
         QCOMPARE(mime->data(QStringLiteral("text/plain;charset=utf-8")).size(),
                  qsizetype(copied.size()));
         // A new result in the view leaves what the clipboard holds as it was.

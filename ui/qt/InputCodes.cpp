@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include "durvanik/Parts.h"
+#include "durvanik/view/FailureReport.h"
 
 namespace {
 
@@ -115,16 +116,33 @@ InputMirror::InputMirror(QTextDocument *document) : QObject(document), m_documen
 
 QStringView InputMirror::text()
 {
+    if (!current()) {
+        readAnew();
+    }
     moveGap(length());
     return {m_buffer.data(), qsizetype(length()) - 1};
 }
 
+bool InputMirror::current() const
+{
+    return !m_stale && m_failuresSeen == durvanik::form::failuresSoFar() &&
+           qsizetype(length()) == m_document->characterCount();
+}
+
+// The copy is replaced only once the new one is whole.
 void InputMirror::readAnew()
 {
+    m_stale = true;
+    const std::size_t failures = durvanik::form::failuresSoFar();
     const QString text = m_document->toRawText();
-    m_buffer.assign(text.utf16(), text.utf16() + text.size());
-    m_buffer.push_back(QChar::ParagraphSeparator);
+    std::vector<char16_t> buffer;
+    buffer.reserve(std::size_t(text.size()) + 1);
+    buffer.assign(text.utf16(), text.utf16() + text.size());
+    buffer.push_back(QChar::ParagraphSeparator);
+    m_buffer = std::move(buffer);
     m_gapStart = m_gapEnd = m_buffer.size();
+    m_failuresSeen = failures;
+    m_stale = false;
 }
 
 void InputMirror::moveGap(std::size_t position) noexcept
@@ -158,15 +176,30 @@ void InputMirror::makeRoom(std::size_t count)
     m_gapEnd = m_gapStart + gap;
 }
 
+// Called from the document's own code, which must not see an exception: a copy that cannot be
+// brought up to date is marked stale, and read anew when it is next needed.
+void InputMirror::change(int position, int removed, int added) noexcept
+{
+    if (m_stale) {
+        return;
+    }
+    try {
+        apply(position, removed, added);
+    } catch (...) {
+        m_stale = true;
+    }
+}
+
 // position, removed and added are the document's own account of an edit: from position on,
-// removed characters were replaced by added ones, which the document now holds.
-void InputMirror::change(int position, int removed, int added)
+// removed characters were replaced by added ones, which the document now holds. Everything
+// that can fail comes before the copy changes.
+void InputMirror::apply(int position, int removed, int added)
 {
     const qsizetype count = m_document->characterCount();
     const auto before = qsizetype(length());
     if (position < 0 || removed < 0 || added < 0 || position + removed > before ||
         position + added > count || before - removed + added != count) {
-        readAnew();
+        m_stale = true;
         return;
     }
     QString inserted;
@@ -183,13 +216,15 @@ void InputMirror::change(int position, int removed, int added)
             inserted.append(QChar::ParagraphSeparator);
         }
         if (inserted.size() != added) {
-            readAnew();
+            m_stale = true;
             return;
         }
     }
     moveGap(std::size_t(position));
+    // The removed characters join the gap, so the gap needs only what they do not make room
+    // for.
+    makeRoom(std::size_t(std::max(added - removed, 0)));
     m_gapEnd += std::size_t(removed);
-    makeRoom(std::size_t(added));
     std::copy_n(inserted.utf16(), inserted.size(), m_buffer.data() + m_gapStart);
     m_gapStart += std::size_t(added);
 }

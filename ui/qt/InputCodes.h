@@ -34,23 +34,31 @@ InputCodes inputCodes(QStringView text, std::size_t parts = 0);
 
 // A document's text as toRawText() gives it, kept up to date on every change: reading a large
 // document anew walks its pieces (about a hundred milliseconds for 16 million characters, six
-// times the conversion), while an edit changes only what it touches. Each change is checked
-// against the document's length; one that does not add up makes the copy read anew.
+// times the conversion), while an edit changes only what it touches.
 //
 // The copy is a gap buffer: the room for the next edit sits where the last one was made, so
 // that typing moves nothing; only an edit elsewhere, or taking the text, moves the characters
 // in between.
+//
+// It is never half-updated: an update either completes or, where memory runs out, marks the
+// copy stale, and nothing is thrown into the document's code that told of the change. A stale
+// copy, a change that does not add up with the document's length, and any failure reported
+// since the copy was last read (which may have left the document changed without a word) make
+// the next text() read the document anew.
 class InputMirror final : public QObject
 {
 public:
     explicit InputMirror(QTextDocument *document);
 
-    // The document's whole text, as toRawText() gives it, valid until the next change.
+    // The document's whole text, as toRawText() gives it, valid until the next change. Throws
+    // std::bad_alloc where the copy had to be read anew and could not be.
     QStringView text();
 
 private:
-    void change(int position, int removed, int added);
+    void change(int position, int removed, int added) noexcept;
+    void apply(int position, int removed, int added);
     void readAnew();
+    bool current() const;
     std::size_t length() const noexcept { return m_buffer.size() - (m_gapEnd - m_gapStart); }
     void moveGap(std::size_t position) noexcept;
     void makeRoom(std::size_t count);
@@ -62,4 +70,7 @@ private:
     std::vector<char16_t> m_buffer;
     std::size_t m_gapStart = 0;
     std::size_t m_gapEnd = 0;
+    bool m_stale = true;
+    // failuresSoFar() when the copy was last read whole.
+    std::size_t m_failuresSeen = 0;
 };

@@ -1,6 +1,7 @@
 #include "SourceMimeData.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include <QByteArray>
@@ -46,6 +47,13 @@ QVariant SourceMimeData::retrieveData(const QString &mimeType, QMetaType type) c
         // Asked for within this program (QClipboard::text()): that needs Qt's own string.
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
     }
-    // For other programs: the bytes themselves, the buffer kept alive by this object.
-    return QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    // For other programs: bytes of their own. Qt may go on sending them long after this object
+    // is gone (a large text goes to an X11 reader in pieces, at the reader's pace, and Qt keeps
+    // only the bytes), while the view's buffer is reused by a later conversion; bytes that
+    // pointed into it would change, or vanish, in the middle of the transfer.
+    try {
+        return QByteArray(text.data(), qsizetype(text.size()));
+    } catch (const std::bad_alloc &) {
+        return {}; // the paste gets nothing rather than the program ending in Qt's code
+    }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the output view puts on the clipboard: the selected part of the generated source,
-// served from the view's own buffer. The text is ASCII, so its plain-text and UTF-8 forms are
-// the buffer's bytes as they stand; they are handed out without a copy, and the buffer stays
-// alive for as long as the clipboard holds this object, whatever the view shows meanwhile.
+// kept as a share of the view's own buffer, which stays alive for as long as the clipboard
+// holds this object, whatever the view shows meanwhile. Copying costs nothing; the text is
+// built only when a program pastes it, as a copy that the transfer owns.
 
 #include <cstddef>
 #include <memory>

@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kReserveSize = 4 * 1024 * 1024;
 std::unique_ptr<char[]> g_reserve;
 bool g_reporting = false;
+std::size_t g_failures = 0;
 
 } // namespace
 
@@ -23,6 +24,11 @@ void takeReportReserve() noexcept
             std::memset(g_reserve.get(), 0, kReserveSize); // really there, not just promised
         }
     }
+}
+
+std::size_t failuresSoFar() noexcept
+{
+    return g_failures;
 }
 
 std::string failureMessage(std::exception_ptr failure)
@@ -42,6 +48,7 @@ namespace detail {
 
 bool beginReport() noexcept
 {
+    ++g_failures;
     if (g_reporting) {
         return false;
     }

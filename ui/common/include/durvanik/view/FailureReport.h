@@ -5,6 +5,7 @@
 // it, a failure while building or showing the report is dropped, and a failure while a report
 // is up is not reported again (the first box is still there to be closed).
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -12,6 +13,11 @@ namespace durvanik::form {
 
 // Keeps memory back for the next report; called at start-up and after every report.
 void takeReportReserve() noexcept;
+
+// How many failures have been reported so far, those dropped included. Anything that keeps a
+// copy of state it does not own reads it anew after a failure, which may have left that state
+// half-changed.
+std::size_t failuresSoFar() noexcept;
 
 // The failure's message in the system's 8-bit encoding, before the full-stop rule: the
 // out-of-memory text, an exception's own message, or a general one.
