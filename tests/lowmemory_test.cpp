@@ -170,6 +170,10 @@ private slots:
     // the input box then holds.
     void aPasteThatFailsAnywhereLeavesTheWindowSound()
     {
+#ifdef DURVANIK_SANITIZE
+        QSKIP("a failure injected inside Qt's own code leaves Qt's objects behind, which the "
+              "leak checker counts");
+#endif
         TMainForm form;
         auto *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
         auto *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
@@ -241,6 +245,63 @@ private slots:
         onNextModal([&text](QWidget *modal) { text = qobject_cast<QMessageBox *>(modal)->text(); });
         TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
         QCOMPARE(text, kOutOfMemory);
+    }
+
+    // A paste too large for the address space left: at most one box, no crash, and the next
+    // press converts exactly what the box then holds, or shows its box and leaves the output
+    // empty.
+    void pasteUnderAnAddressSpaceLimitLeavesTheWindowSound()
+    {
+#ifdef DURVANIK_SANITIZE
+        QSKIP("the sanitizers' run-time needs far more address space than any limit allows");
+#endif
+        TMainForm form;
+        auto *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
+        auto *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
+        auto *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::clipboard()->setText(QStringLiteral("xxxxxxxxx\n").repeated(400'000));
+        input->setFocus();
+
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        for (const rlim_t room : {rlim_t(8), rlim_t(24), rlim_t(48)}) {
+            input->clear();
+            const rlimit tight{addressSpaceInUse() + room * 1024 * 1024, old.rlim_max};
+            QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+            QStringList boxes;
+            QTimer closer;
+            connect(&closer, &QTimer::timeout, this, [&boxes] {
+                if (QWidget *modal = QApplication::activeModalWidget();
+                    modal != nullptr && modal->isVisible()) {
+                    boxes << qobject_cast<QMessageBox *>(modal)->text();
+                    QTest::keyClick(modal, Qt::Key_Return);
+                }
+            });
+            closer.start(5);
+            QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            const qsizetype afterPaste = boxes.size();
+            QVERIFY(afterPaste <= 1);
+            button->click();
+            QCoreApplication::processEvents();
+            closer.stop();
+            QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
+            const QString shown = output->toPlainText();
+            for (const QString &box : boxes) {
+                QCOMPARE(box, kOutOfMemory);
+            }
+            // The press showed a box and left the output empty, or converted the box's text.
+            if (boxes.size() > afterPaste) {
+                QVERIFY(shown.isEmpty());
+            } else {
+                QCOMPARE(shown, expectedOutputOf(input->document()->toRawText()));
+            }
+            // With memory back, the press converts what the box holds.
+            button->click();
+            QCOMPARE(output->toPlainText(), expectedOutputOf(input->document()->toRawText()));
+        }
     }
 
     void convertUnderAnAddressSpaceLimitReportsAndTheWindowGoesOn()

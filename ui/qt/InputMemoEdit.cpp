@@ -1,0 +1,64 @@
+#include "InputMemoEdit.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include <QMimeData>
+#include <QString>
+#include <QTextCursor>
+
+#include "TApplication.h"
+
+namespace {
+
+// What inserting or copying a text takes at its peak, per character, with room to spare: a
+// text of 4 Mi characters in lines of ten took 160 MB more address space to paste (the text, a
+// document built from it, a block and its layout for every line, and the undo record); a copy
+// builds such a document of the selection too.
+constexpr std::size_t kBytesPerInsertedCharacter = 64;
+
+// Whether that much memory can be had now: taken and given back at once, before anything
+// changes.
+bool roomFor(std::size_t characters)
+{
+    if (characters > SIZE_MAX / kBytesPerInsertedCharacter) {
+        return false;
+    }
+    void *room = std::malloc(characters * kBytesPerInsertedCharacter);
+    std::free(room);
+    return room != nullptr;
+}
+
+} // namespace
+
+void InputMemoEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (source == nullptr || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    try {
+        // Read once: a clipboard another program owns sends the text anew for every read.
+        QMimeData text;
+        text.setText(source->text());
+        if (!roomFor(std::size_t(text.text().size()))) {
+            throw std::bad_alloc();
+        }
+        QPlainTextEdit::insertFromMimeData(&text);
+    } catch (...) {
+        // Reported here: the exception must not unwind through Qt's own frames.
+        TApplication::reportFailure(std::current_exception());
+    }
+}
+
+QMimeData *InputMemoEdit::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!roomFor(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
+        TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
+        return nullptr;
+    }
+    return QPlainTextEdit::createMimeDataFromSelection();
+}
