@@ -96,6 +96,45 @@ QString expectedOutputOf(const QString &rawText)
     return QString::fromLatin1(durvanik::ConvertText(codes.codes()).text());
 }
 
+// The window, shown, with its three controls.
+struct ShownForm
+{
+    TMainForm form;
+    QPlainTextEdit *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
+    QPushButton *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
+    SourceView *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
+
+    ShownForm()
+    {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+};
+
+// While it lives, closes every message box that shows and notes its text, once a box.
+class BoxCloser
+{
+public:
+    BoxCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                box != nullptr && box->isVisible() && !m_seen.contains(box)) {
+                m_seen.insert(box);
+                texts << box->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        m_timer.start(5);
+    }
+
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QSet<QWidget *> m_seen;
+};
+
 class LowMemoryTest : public QObject
 {
     Q_OBJECT
@@ -174,12 +213,8 @@ private slots:
         QSKIP("a failure injected inside Qt's own code leaves Qt's objects behind, which the "
               "leak checker counts");
 #endif
-        TMainForm form;
-        auto *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
-        auto *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-        auto *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ShownForm shown;
+        QPlainTextEdit *input = shown.input;
         QApplication::clipboard()->setText(QStringLiteral("pasted \u00e4 line\n").repeated(100));
         int boxes = 0;
         for (long n = 1;; ++n) {
@@ -188,16 +223,7 @@ private slots:
             cursor.setPosition(3);
             input->setTextCursor(cursor);
             input->setFocus();
-            QSet<QWidget *> shownBoxes;
-            QTimer closer;
-            connect(&closer, &QTimer::timeout, this, [&shownBoxes] {
-                if (QWidget *modal = QApplication::activeModalWidget();
-                    modal != nullptr && modal->isVisible()) {
-                    shownBoxes.insert(modal);
-                    QTest::keyClick(modal, Qt::Key_Return);
-                }
-            });
-            closer.start(5);
+            BoxCloser closer;
             // Armed once the key reaches the box, so that only the paste itself fails.
             struct Arming : QObject
             {
@@ -220,13 +246,12 @@ private slots:
             input->removeEventFilter(&arming);
             QTest::keyRelease(input, Qt::Key_V, Qt::ControlModifier);
             QCoreApplication::processEvents();
-            closer.stop();
-            QVERIFY(shownBoxes.size() <= 1);
-            boxes += int(shownBoxes.size());
-            QVERIFY(form.isVisible());
+            QVERIFY(closer.texts.size() <= 1);
+            boxes += int(closer.texts.size());
+            QVERIFY(shown.form.isVisible());
 
-            button->click();
-            QCOMPARE(output->toPlainText(), expectedOutputOf(input->document()->toRawText()));
+            shown.button->click();
+            QCOMPARE(shown.output->toPlainText(), expectedOutputOf(input->document()->toRawText()));
             if (!failed) {
                 QVERIFY(input->toPlainText().contains(QStringLiteral("pasted")));
                 break;
@@ -255,12 +280,8 @@ private slots:
 #ifdef DURVANIK_SANITIZE
         QSKIP("the sanitizers' run-time needs far more address space than any limit allows");
 #endif
-        TMainForm form;
-        auto *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
-        auto *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-        auto *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ShownForm shown;
+        QPlainTextEdit *input = shown.input;
         QApplication::clipboard()->setText(QStringLiteral("xxxxxxxxx\n").repeated(400'000));
         input->setFocus();
 
@@ -270,37 +291,28 @@ private slots:
             input->clear();
             const rlimit tight{addressSpaceInUse() + room * 1024 * 1024, old.rlim_max};
             QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
-            QStringList boxes;
-            QTimer closer;
-            connect(&closer, &QTimer::timeout, this, [&boxes] {
-                if (QWidget *modal = QApplication::activeModalWidget();
-                    modal != nullptr && modal->isVisible()) {
-                    boxes << qobject_cast<QMessageBox *>(modal)->text();
-                    QTest::keyClick(modal, Qt::Key_Return);
-                }
-            });
-            closer.start(5);
+            BoxCloser closer;
+            const QStringList &boxes = closer.texts;
             QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
             QCoreApplication::processEvents();
             const qsizetype afterPaste = boxes.size();
             QVERIFY(afterPaste <= 1);
-            button->click();
+            shown.button->click();
             QCoreApplication::processEvents();
-            closer.stop();
             QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
-            const QString shown = output->toPlainText();
+            const QString result = shown.output->toPlainText();
             for (const QString &box : boxes) {
                 QCOMPARE(box, kOutOfMemory);
             }
             // The press showed a box and left the output empty, or converted the box's text.
             if (boxes.size() > afterPaste) {
-                QVERIFY(shown.isEmpty());
+                QVERIFY(result.isEmpty());
             } else {
-                QCOMPARE(shown, expectedOutputOf(input->document()->toRawText()));
+                QCOMPARE(result, expectedOutputOf(input->document()->toRawText()));
             }
             // With memory back, the press converts what the box holds.
-            button->click();
-            QCOMPARE(output->toPlainText(), expectedOutputOf(input->document()->toRawText()));
+            shown.button->click();
+            QCOMPARE(shown.output->toPlainText(), expectedOutputOf(input->document()->toRawText()));
         }
     }
 
@@ -309,12 +321,10 @@ private slots:
 #ifdef DURVANIK_SANITIZE
         QSKIP("the sanitizers' run-time needs far more address space than any limit allows");
 #endif
-        TMainForm form;
-        auto *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
-        auto *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-        auto *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ShownForm shown;
+        QPlainTextEdit *input = shown.input;
+        QPushButton *button = shown.button;
+        SourceView *output = shown.output;
         // Two million characters in short lines: 10 MB to read and encode, 9 MB of result.
         const QString line = QStringLiteral("xxxxxxxxx\n");
         input->setPlainText(line.repeated(200'000));
