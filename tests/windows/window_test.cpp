@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -198,19 +199,7 @@ protected:
     // the control with the focus; the loop translates it into its characters.
     void press(const Key &key)
     {
-        BYTE state[256] = {};
-        GetKeyboardState(state);
-        const auto hold = [&state](int virtualKey, bool down) {
-            state[virtualKey] = down ? 0x80 : 0;
-        };
-        hold(VK_SHIFT, key.modifiers & Shift);
-        hold(VK_LSHIFT, key.modifiers & Shift);
-        hold(VK_CONTROL, key.modifiers & Ctrl);
-        hold(VK_LCONTROL, key.modifiers & Ctrl);
-        hold(VK_MENU, key.modifiers & Alt);
-        hold(VK_LMENU, key.modifiers & Alt);
-        SetKeyboardState(state);
-
+        holdModifiers(key.modifiers);
         const bool alt = key.modifiers & Alt;
         const LPARAM scan = LPARAM(MapVirtualKeyW(key.virtualKey, MAPVK_VK_TO_VSC)) << 16;
         const LPARAM down = 1 | scan | (alt ? LPARAM(1) << 29 : 0);
@@ -220,12 +209,21 @@ protected:
         PostMessageW(GetFocus(), alt ? WM_SYSKEYUP : WM_KEYUP, key.virtualKey, up);
         pump();
 
-        hold(VK_SHIFT, false);
-        hold(VK_LSHIFT, false);
-        hold(VK_CONTROL, false);
-        hold(VK_LCONTROL, false);
-        hold(VK_MENU, false);
-        hold(VK_LMENU, false);
+        holdModifiers(None);
+    }
+
+    // Sets the thread's keyboard state as if exactly these modifiers were held.
+    static void holdModifiers(unsigned modifiers)
+    {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        for (const auto &[modifier, keys] : {std::pair{Shift, std::pair{VK_SHIFT, VK_LSHIFT}},
+                                             std::pair{Ctrl, std::pair{VK_CONTROL, VK_LCONTROL}},
+                                             std::pair{Alt, std::pair{VK_MENU, VK_LMENU}}}) {
+            const BYTE down = (modifiers & modifier) != 0 ? 0x80 : 0;
+            state[keys.first] = down;
+            state[keys.second] = down;
+        }
         SetKeyboardState(state);
     }
 

@@ -19,15 +19,17 @@ namespace {
 // builds such a document of the selection too.
 constexpr std::size_t kBytesPerInsertedCharacter = 64;
 
-// Whether that much memory can be had now: taken and given back at once, before anything
-// changes.
+// Whether memory for an edit of that many characters can be had now: taken and given back at
+// once, before anything changes. Where it cannot, the memory box says so.
 bool roomFor(std::size_t characters)
 {
-    if (characters > SIZE_MAX / kBytesPerInsertedCharacter) {
-        return false;
-    }
-    void *room = std::malloc(characters * kBytesPerInsertedCharacter);
+    void *room = characters <= SIZE_MAX / kBytesPerInsertedCharacter
+                     ? std::malloc(characters * kBytesPerInsertedCharacter)
+                     : nullptr;
     std::free(room);
+    if (room == nullptr) {
+        TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
+    }
     return room != nullptr;
 }
 
@@ -43,10 +45,9 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
         // Read once: a clipboard another program owns sends the text anew for every read.
         QMimeData text;
         text.setText(source->text());
-        if (!roomFor(std::size_t(text.text().size()))) {
-            throw std::bad_alloc();
+        if (roomFor(std::size_t(text.text().size()))) {
+            QPlainTextEdit::insertFromMimeData(&text);
         }
-        QPlainTextEdit::insertFromMimeData(&text);
     } catch (...) {
         // Reported here: the exception must not unwind through Qt's own frames.
         TApplication::reportFailure(std::current_exception());
@@ -57,7 +58,6 @@ QMimeData *InputMemoEdit::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
     if (!roomFor(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
-        TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
         return nullptr;
     }
     return QPlainTextEdit::createMimeDataFromSelection();

@@ -2,8 +2,9 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <new>
-#include <utility>
+
 namespace durvanik::win32 {
 namespace {
 
@@ -12,8 +13,8 @@ namespace {
 class ControlAccessible final : public IAccessible
 {
 public:
-    ControlAccessible(HWND window, IAccessible *standard, AccessibleFacts facts)
-        : m_window(window), m_standard(standard), m_facts(std::move(facts))
+    ControlAccessible(HWND window, IAccessible *standard, const AccessibleFacts &facts)
+        : m_window(window), m_standard(standard), m_facts(facts)
     {}
     ~ControlAccessible() { m_standard->Release(); }
     ControlAccessible(const ControlAccessible &) = delete;
@@ -71,8 +72,12 @@ public:
         if (!isSelf(child) || m_facts.name.empty()) {
             return m_standard->get_accName(child, name);
         }
-        *name = SysAllocStringLen(m_facts.name.data(), UINT(m_facts.name.size()));
-        return *name != nullptr ? S_OK : E_OUTOFMEMORY;
+        *name = SysAllocStringLen(nullptr, UINT(m_facts.name.size()));
+        if (*name == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        std::copy(m_facts.name.begin(), m_facts.name.end(), *name);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT *role) override
     {

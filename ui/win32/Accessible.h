@@ -8,13 +8,14 @@
 
 #include <oleauto.h>
 
-#include <string>
+#include <string_view>
 
 namespace durvanik::win32 {
 
 struct AccessibleFacts
 {
-    std::wstring name;
+    // ASCII, of static storage: the object may outlive the call that made it.
+    std::string_view name;
     // For a read-only text box: its text as a new string, or null where there is none to give.
     // Looked up through the window at every call, so that an object a client keeps after the
     // window is gone answers nothing instead of reading freed memory.

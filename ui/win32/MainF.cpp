@@ -81,10 +81,9 @@ LRESULT inputMemoMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         }
         break;
-    case WM_GETOBJECT: {
-        const std::wstring name = widen(rules::kInputAccessibleName);
-        return durvanik::win32::accessibleObject(window, wParam, lParam, {name, nullptr});
-    }
+    case WM_GETOBJECT:
+        return durvanik::win32::accessibleObject(window, wParam, lParam,
+                                                 {rules::kInputAccessibleName, nullptr});
     default:
         break;
     }

@@ -214,11 +214,9 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
     case WM_SETTEXT:
         return FALSE;
-    case WM_GETOBJECT: {
-        const std::string_view name = form::kOutputAccessibleName;
+    case WM_GETOBJECT:
         return accessibleObject(m_window, wParam, lParam,
-                                {std::wstring(name.begin(), name.end()), &accessibleValue});
-    }
+                                {form::kOutputAccessibleName, &accessibleValue});
     case WM_RENDERFORMAT:
         if (wParam == CF_UNICODETEXT) {
             putCopiedOnClipboard();
@@ -558,9 +556,10 @@ BSTR OutputMemo::accessibleValue(HWND window)
         return nullptr;
     }
     const std::string_view text = memo->text();
-    BSTR value = SysAllocStringLen(nullptr, UINT(windowsTextUnits(text)));
+    const std::size_t units = windowsTextUnits(text);
+    BSTR value = SysAllocStringLen(nullptr, UINT(units));
     if (value != nullptr) {
-        writeWindowsText(text, value, windowsTextUnits(text));
+        writeWindowsText(text, value, units);
     }
     return value;
 }
