@@ -15,7 +15,7 @@
 #include "durvanik/Conversion.h"
 #include "InputCodes.h"
 #include "MainF.h"
-#include "SourceView.h"
+#include "QtSourceView.h"
 #include "TApplication.h"
 
 namespace {
@@ -28,7 +28,7 @@ struct Window
     std::unique_ptr<TMainForm> form = std::make_unique<TMainForm>();
     QPlainTextEdit *input = form->findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
     QPushButton *button = form->findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-    SourceView *output = form->findChild<SourceView *>(QStringLiteral("OutputMemo"));
+    QtSourceView *output = form->findChild<QtSourceView *>(QStringLiteral("OutputMemo"));
 
     explicit Window(std::int64_t inputSize)
     {
@@ -167,8 +167,8 @@ void BM_CopyWholeOutput(benchmark::State &state)
     Window window(state.range(0));
     window.button->click();
     for (auto _ : state) {
-        window.output->selectAll();
-        window.output->copy();
+        window.output->core().selectAll();
+        window.output->core().copy();
     }
 }
 

@@ -23,7 +23,7 @@
 #include "durvanik/Conversion.h"
 #include "InputCodes.h"
 #include "MainF.h"
-#include "SourceView.h"
+#include "QtSourceView.h"
 #include "ModalSupport.h"
 #include "TApplication.h"
 
@@ -102,7 +102,7 @@ struct ShownForm
     TMainForm form;
     QPlainTextEdit *input = form.findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
     QPushButton *button = form.findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-    SourceView *output = form.findChild<SourceView *>(QStringLiteral("OutputMemo"));
+    QtSourceView *output = form.findChild<QtSourceView *>(QStringLiteral("OutputMemo"));
 
     ShownForm()
     {
@@ -324,7 +324,7 @@ private slots:
         ShownForm shown;
         QPlainTextEdit *input = shown.input;
         QPushButton *button = shown.button;
-        SourceView *output = shown.output;
+        QtSourceView *output = shown.output;
         // Two million characters in short lines: 10 MB to read and encode, 9 MB of result.
         const QString line = QStringLiteral("xxxxxxxxx\n");
         input->setPlainText(line.repeated(200'000));
@@ -352,7 +352,6 @@ private slots:
 int main(int argc, char **argv)
 {
     TApplication application(argc, argv);
-    TApplication::setApplicationDisplayName(QStringLiteral("Text to DuRvAnIk"));
     LowMemoryTest test;
     return QTest::qExec(&test, argc, argv);
 }

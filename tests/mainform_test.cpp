@@ -21,7 +21,7 @@
 #include "FormPlatform.h"
 #include "InputCodes.h"
 #include "MainF.h"
-#include "SourceView.h"
+#include "QtSourceView.h"
 #include "ModalSupport.h"
 #include "TApplication.h"
 
@@ -48,7 +48,7 @@ private slots:
         m_form = std::make_unique<TMainForm>();
         m_input = m_form->findChild<QPlainTextEdit *>(QStringLiteral("InputMemo"));
         m_button = m_form->findChild<QPushButton *>(QStringLiteral("ConvertButton"));
-        m_output = m_form->findChild<SourceView *>(QStringLiteral("OutputMemo"));
+        m_output = m_form->findChild<QtSourceView *>(QStringLiteral("OutputMemo"));
         QVERIFY(m_input && m_button && m_output);
         m_form->show();
         QApplication::setActiveWindow(m_form.get());
@@ -462,13 +462,12 @@ private:
     std::unique_ptr<TMainForm> m_form;
     QPlainTextEdit *m_input = nullptr;
     QPushButton *m_button = nullptr;
-    SourceView *m_output = nullptr;
+    QtSourceView *m_output = nullptr;
 };
 
 int main(int argc, char **argv)
 {
     TApplication application(argc, argv);
-    TApplication::setApplicationDisplayName(QStringLiteral("Text to DuRvAnIk"));
     MainFormTest test;
     return QTest::qExec(&test, argc, argv);
 }

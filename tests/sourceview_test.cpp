@@ -1,5 +1,6 @@
-// The output view as a user meets it: keys, mouse, clipboard, scrolling, wrapping, and what a
-// screen reader asks of it, on the offscreen platform.
+// The output view's Qt adapter as a user meets it: Qt's keys, mouse, clipboard, menu, timers,
+// painting and what a screen reader asks of it, on the offscreen platform. What the view does
+// with those events is the shared view's, tested without any widget in view_core_test.
 
 #include <string>
 
@@ -13,7 +14,7 @@
 #include <QTimer>
 
 #include "durvanik/Conversion.h"
-#include "SourceView.h"
+#include "QtSourceView.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class SourceViewTest : public QObject
 private slots:
     void init()
     {
-        m_view = std::make_unique<SourceView>();
+        m_view = std::make_unique<QtSourceView>();
         m_view->resize(300, 150);
         m_view->setSource(sourceOf(kAB));
         m_view->show();
@@ -170,7 +171,7 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
                                 m_view->viewport()->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(m_view->viewport(), &event);
-        QCOMPARE(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("Select All")}));
+        QCOMPARE(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("Select &All")}));
         QVERIFY(!copyEnabled);
         QCOMPARE(m_view->selectedText(), latin1(m_view->text()));
     }
@@ -222,7 +223,8 @@ private slots:
         m_view->setSelection(first, first);
         key(Qt::Key_End);
         QCOMPARE(m_view->cursorPosition(), last + 1);
-        QCOMPARE(m_view->offsetAt(end.center() - QPoint(1, 0)), last);
+        const QPoint inside = end.center() - QPoint(1, 0);
+        QCOMPARE(m_view->core().layout().positionAt(inside.x(), inside.y()).offset, last);
     }
 
     void convertingDuringADragStopsItsAutoScroll()
@@ -237,60 +239,6 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_view->verticalScrollBar()->value(), 0);
         QVERIFY(!m_view->hasSelection());
-    }
-
-    void upAndDownKeepTheColumnThroughTheEmptyLine()
-    {
-        key(Qt::Key_Home, Qt::ControlModifier);
-        key(Qt::Key_Down);
-        key(Qt::Key_Right);
-        key(Qt::Key_Right);
-        key(Qt::Key_Down);
-        key(Qt::Key_Down);
-        QCOMPARE(m_view->cursorPosition(), m_view->text().find("1<,") + 2);
-    }
-
-    void selectAllLeavesTheViewWhereItIs()
-    {
-        m_view->setSource(sourceOf(std::string(1000, 'x')));
-        key(Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(m_view->verticalScrollBar()->value(), 0);
-        QCOMPARE(m_view->selectedText().size(), qsizetype(m_view->text().size()));
-    }
-
-    void clickRightOfAWrappedRowStaysOnThatRow()
-    {
-        m_view->resize(90, 150);
-        const std::size_t first = m_view->text().find("1<,");
-        const QRect start = m_view->characterRect(first);
-        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
-                          QPoint(m_view->viewport()->width() - 2, start.center().y()));
-        QCOMPARE(m_view->cursorRect().top(), start.top());
-        QVERIFY(m_view->cursorPosition() > first);
-    }
-
-    void pageDownOnWrappedTextSkipsNoLine()
-    {
-        m_view->setSource(sourceOf(std::string(200, 'x')));
-        m_view->resize(90, 150);
-        const std::string_view text = m_view->text();
-        QScrollBar *bar = m_view->verticalScrollBar();
-        for (int page = 0; page < 5; ++page) {
-            // The first line not shown whole must be shown on the next page.
-            std::size_t line = std::size_t(bar->value());
-            std::size_t start = 0;
-            for (std::size_t i = 0; i < line; ++i) {
-                start = text.find('\n', start) + 1;
-            }
-            while (!m_view->characterRect(text.find('\n', start)).isEmpty()) {
-                start = text.find('\n', start) + 1;
-                ++line;
-            }
-            key(Qt::Key_PageDown);
-            QVERIFY2(std::size_t(bar->value()) <= line,
-                     qPrintable(QStringLiteral("page %1 skipped lines").arg(page)));
-            QVERIFY(std::size_t(bar->value()) > 0);
-        }
     }
 
     void emptyResult()
@@ -387,7 +335,7 @@ private:
         return false;
     }
 
-    std::unique_ptr<SourceView> m_view;
+    std::unique_ptr<QtSourceView> m_view;
 };
 
 QTEST_MAIN(SourceViewTest)

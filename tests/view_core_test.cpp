@@ -1,11 +1,13 @@
-// The output view's layout and caret without any widget: rows and wrapping, points and
-// offsets, every move at the edges, and page moves over wrapped text. Every character is 6
+// The output view without any widget: rows and wrapping, points and offsets, every move at
+// the edges, page moves over wrapped text, and the whole view over a fake platform (what is
+// painted where, which timer runs, what reaches the clipboard and the menu). Every character is 6
 // pixels wide and a row 10 pixels high, so the numbers can be worked out by hand.
 
 #include "durvanik/view/FailureReport.h"
 #include "durvanik/view/FormRules.h"
 #include "durvanik/view/SourceCursor.h"
 #include "durvanik/view/SourceLayout.h"
+#include "durvanik/view/SourceView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -391,6 +395,273 @@ TEST(SourceCursor, DragAndDoubleClickSelect)
     EXPECT_EQ(tall.layout.topLine(), top);
 }
 
+// A platform that records what the view asked of it.
+struct FakePlatform final : SourceViewPlatform
+{
+    struct Fill
+    {
+        Box area;
+        Colour colour;
+    };
+    struct Text
+    {
+        double x;
+        int y;
+        std::string text;
+        Colour colour;
+    };
+    using Painted = std::variant<Fill, Text>;
+
+    struct RecordingSurface final : Surface
+    {
+        std::vector<Painted> painted;
+        void fill(const Box &area, Colour colour) override { painted.push_back(Fill{area, colour}); }
+        void drawText(double x, int y, std::string_view text, Colour colour) override
+        {
+            painted.push_back(Text{x, y, std::string(text), colour});
+        }
+    };
+
+    void invalidate() override { ++invalidated; }
+    void setScrollBar(const ScrollBar &bar) override { scrollBar = bar; }
+    void showCaret(const std::optional<Box> &box) override { caret = box; }
+    void startTimer(ViewTimer, int milliseconds) override
+    {
+        timerInterval = milliseconds;
+        ++timerStarts;
+    }
+    void stopTimer(ViewTimer) override { timerInterval = 0; }
+    void captureMouse(bool capture) override { captured = capture; }
+    void putOnClipboard(ClipboardKind kind, SourceSpan span) override
+    {
+        (kind == ClipboardKind::Clipboard ? clipboard : primary) = std::move(span);
+    }
+    std::optional<MenuCommand> showMenu(std::span<const MenuItem> items, double x, int y) override
+    {
+        menu.assign(items.begin(), items.end());
+        menuAt = {x, y};
+        return menuChoice;
+    }
+    void tellAssistiveTechnology(ViewChange change) override { changes.push_back(change); }
+
+    int invalidated = 0;
+    ScrollBar scrollBar;
+    std::optional<Box> caret;
+    int timerInterval = 0; // 0 while stopped
+    int timerStarts = 0;
+    bool captured = false;
+    std::optional<SourceSpan> clipboard;
+    std::optional<SourceSpan> primary;
+    std::vector<MenuItem> menu;
+    std::pair<double, int> menuAt;
+    std::optional<MenuCommand> menuChoice;
+    std::vector<ViewChange> changes;
+};
+
+// The whole view at `columns` characters a row and `rows` whole rows.
+struct ViewSession
+{
+    FakePlatform platform;
+    SourceView view{platform};
+
+    ViewSession(const std::string &input, int columns, int rows)
+    {
+        SourceLayout::Advances advances{};
+        advances.fill(kAdvance);
+        view.setMetrics(advances, kRowHeight);
+        view.resize(2 * kMargin + columns * kAdvance, kMargin + rows * kRowHeight);
+        view.setSource(durvanik::ConvertText(durvanik::asCodes(input)));
+    }
+    std::vector<FakePlatform::Painted> paint() const
+    {
+        FakePlatform::RecordingSurface surface;
+        view.paint(surface);
+        return surface.painted;
+    }
+    static int rowY(int row) { return kMargin + row * kRowHeight; }
+};
+
+TEST(SourceView, PaintsTheRowsOnScreenAndTheSelectionOnlyWithTheFocus)
+{
+    ViewSession s(kAB, 40, 3);
+    using Fill = FakePlatform::Fill;
+    using Text = FakePlatform::Text;
+    const auto texts = [](const std::vector<FakePlatform::Painted> &painted) {
+        std::vector<std::string> out;
+        for (const auto &p : painted) {
+            if (const auto *t = std::get_if<Text>(&p)) {
+                out.push_back(std::to_string(int(t->x)) + "," + std::to_string(t->y) + " " +
+                              t->text);
+            }
+        }
+        return out;
+    };
+    std::vector<FakePlatform::Painted> painted = s.paint();
+    ASSERT_FALSE(painted.empty());
+    const auto &background = std::get<Fill>(painted.front());
+    EXPECT_EQ(background.colour, Colour::Background);
+    EXPECT_EQ(background.area.width, 2 * kMargin + 40 * kAdvance);
+    // The three rows that fit, at the margin; nothing below.
+    EXPECT_EQ(texts(painted), (std::vector<std::string>{"4,4 {", "4,14 0<.", "4,24 "}));
+
+    // "0<" selected: no band without the focus, then one band on the second row.
+    s.view.setSelection(2, 4);
+    EXPECT_EQ(s.paint().size(), painted.size());
+    EXPECT_FALSE(s.platform.caret.has_value());
+    s.view.focusIn();
+    EXPECT_EQ(s.platform.caret->y, ViewSession::rowY(1));
+    EXPECT_EQ(s.platform.caret->x, kMargin + 2 * kAdvance);
+    painted = s.paint();
+    ASSERT_EQ(painted.size(), 6U);
+    const auto &band = std::get<Fill>(painted[3]);
+    EXPECT_EQ(band.colour, Colour::Highlight);
+    EXPECT_EQ(band.area.x, kMargin);
+    EXPECT_EQ(band.area.y, ViewSession::rowY(1));
+    EXPECT_EQ(band.area.width, 2 * kAdvance);
+    EXPECT_EQ(band.area.height, kRowHeight);
+    const auto &selected = std::get<Text>(painted[4]);
+    EXPECT_EQ(selected.text, "0<");
+    EXPECT_EQ(selected.colour, Colour::HighlightedText);
+    s.view.focusOut();
+    EXPECT_FALSE(s.platform.caret.has_value());
+    EXPECT_EQ(s.paint().size(), 4U);
+}
+
+TEST(SourceView, KeysScrollBarAndWhatAssistiveTechnologyIsTold)
+{
+    ViewSession s(std::string(100, 'x'), 40, 5);
+    EXPECT_EQ(s.platform.scrollBar, (ScrollBar{100, 5, 0}));
+    EXPECT_EQ(s.platform.changes, std::vector<ViewChange>{ViewChange::Text});
+    s.platform.changes.clear();
+
+    EXPECT_FALSE(s.view.key(Key::A, false, false)); // typing is the window's
+    // A move of the anchor is a change of the (empty) selection; a move of the caret alone
+    // is not.
+    EXPECT_TRUE(s.view.key(Key::Down, false, false));
+    EXPECT_TRUE(s.view.key(Key::Down, false, true));
+    EXPECT_TRUE(s.view.key(Key::Up, false, false)); // back to the anchor
+    EXPECT_TRUE(s.view.key(Key::Home, true, false));
+    EXPECT_TRUE(s.view.key(Key::Home, true, false)); // nothing moves: nothing to tell
+    EXPECT_EQ(s.platform.changes, (std::vector<ViewChange>{ViewChange::Selection,
+                                                           ViewChange::Selection, ViewChange::Caret,
+                                                           ViewChange::Selection}));
+    EXPECT_TRUE(s.view.key(Key::End, true, false));
+    EXPECT_EQ(s.platform.scrollBar, (ScrollBar{100, 5, 100}));
+
+    // Scrolling leaves the caret where it is, and stops at both ends.
+    const std::size_t caret = s.view.cursor().caret().offset;
+    s.view.scroll(ScrollRequest::Top);
+    EXPECT_EQ(s.platform.scrollBar.position, 0U);
+    s.view.scrollLines(-3);
+    EXPECT_EQ(s.platform.scrollBar.position, 0U);
+    s.view.scroll(ScrollRequest::PageDown);
+    EXPECT_EQ(s.platform.scrollBar.position, 5U);
+    s.view.scroll(ScrollRequest::LineUp);
+    s.view.scrollLines(2);
+    EXPECT_EQ(s.platform.scrollBar.position, 6U);
+    s.view.scrollTo(1000);
+    EXPECT_EQ(s.platform.scrollBar.position, 100U);
+    EXPECT_EQ(s.view.cursor().caret().offset, caret);
+}
+
+TEST(SourceView, CopiesToTheClipboardAndSelectionsToThePrimary)
+{
+    ViewSession s(kAB, 40, 20);
+    s.view.copy(); // nothing selected: the clipboard keeps what it had
+    EXPECT_FALSE(s.platform.clipboard.has_value());
+    s.view.setSelection(2, 5);
+    EXPECT_TRUE(s.view.key(Key::C, true, false));
+    ASSERT_TRUE(s.platform.clipboard.has_value());
+    EXPECT_EQ(s.platform.clipboard->text(), "0<.");
+    EXPECT_FALSE(s.platform.primary.has_value());
+
+    EXPECT_TRUE(s.view.key(Key::A, true, false));
+    EXPECT_EQ(s.platform.primary->text(), s.view.text());
+    const std::string all(s.view.text());
+    EXPECT_TRUE(s.view.key(Key::Insert, true, false));
+    // What was copied outlives the view's text.
+    s.view.setSource(durvanik::ConvertText(durvanik::asCodes("xyz")));
+    EXPECT_EQ(s.platform.clipboard->text(), all);
+
+    // A drag puts its selection on the primary when the button is let go.
+    s.view.mousePress(kMargin, ViewSession::rowY(1) + 1, false);
+    EXPECT_TRUE(s.platform.captured);
+    s.view.mouseMove(kMargin + 2 * kAdvance, ViewSession::rowY(1) + 1);
+    EXPECT_EQ(s.platform.primary->text(), all);
+    s.view.mouseRelease();
+    EXPECT_FALSE(s.platform.captured);
+    EXPECT_EQ(s.platform.primary->text(), "0<");
+}
+
+TEST(SourceView, AutoScrollRunsOnlyWhileADragIsHeldPastAnEdge)
+{
+    ViewSession s(std::string(100, 'x'), 40, 5);
+    s.view.mousePress(kMargin, kMargin, false);
+    s.view.mouseMove(kMargin, 20);
+    EXPECT_EQ(s.platform.timerStarts, 0);
+    s.view.mouseMove(kMargin, 200);
+    s.view.mouseMove(kMargin, 210); // already running: not restarted
+    EXPECT_EQ(s.platform.timerInterval, SourceView::kAutoScrollInterval);
+    EXPECT_EQ(s.platform.timerStarts, 1);
+    const std::size_t dragged = s.platform.scrollBar.position;
+    s.view.timerTick(ViewTimer::AutoScroll);
+    s.view.timerTick(ViewTimer::AutoScroll);
+    EXPECT_GT(s.platform.scrollBar.position, dragged);
+    EXPECT_GT(s.view.cursor().selectionEnd(), s.view.layout().lineStart(dragged + 5));
+    s.view.mouseMove(kMargin, 20); // back inside
+    EXPECT_EQ(s.platform.timerInterval, 0);
+
+    s.view.mouseMove(kMargin, -5);
+    EXPECT_EQ(s.platform.timerStarts, 2);
+    s.view.mouseRelease();
+    EXPECT_EQ(s.platform.timerInterval, 0);
+    const std::size_t top = s.platform.scrollBar.position;
+    s.view.timerTick(ViewTimer::AutoScroll); // a tick already queued changes nothing
+    EXPECT_EQ(s.platform.scrollBar.position, top);
+
+    // A new result during a drag ends the drag, its timer and its capture.
+    s.view.mousePress(kMargin, kMargin, false);
+    s.view.mouseMove(kMargin, 200);
+    s.view.setSource(durvanik::ConvertText(durvanik::asCodes(std::string(100, 'y'))));
+    EXPECT_EQ(s.platform.timerInterval, 0);
+    EXPECT_FALSE(s.platform.captured);
+    EXPECT_FALSE(s.view.cursor().dragging());
+    s.view.mouseMove(kMargin, 200);
+    EXPECT_EQ(s.platform.scrollBar.position, 0U);
+    EXPECT_FALSE(s.view.cursor().hasSelection());
+}
+
+TEST(SourceView, ContextMenuOffersCopyAndSelectAll)
+{
+    ViewSession s(kAB, 40, 20);
+    s.platform.menuChoice = MenuCommand::SelectAll;
+    s.view.contextMenu(std::pair{10.0, 12});
+    ASSERT_EQ(s.platform.menu.size(), 2U);
+    EXPECT_EQ(s.platform.menu[0].label, "&Copy");
+    EXPECT_EQ(s.platform.menu[0].shortcut, "Ctrl+C");
+    EXPECT_FALSE(s.platform.menu[0].enabled);
+    EXPECT_EQ(s.platform.menu[1].label, "Select &All");
+    EXPECT_TRUE(s.platform.menu[1].enabled);
+    EXPECT_TRUE(s.platform.menu[1].separatorBefore);
+    EXPECT_EQ(s.platform.menuAt, (std::pair{10.0, 12}));
+    EXPECT_EQ(s.view.selectedText(), s.view.text());
+
+    // From the keyboard, the menu opens below the caret; Copy is offered and copies.
+    s.platform.menuChoice = MenuCommand::Copy;
+    s.view.setSelection(2, 5);
+    s.view.contextMenu(std::nullopt);
+    EXPECT_TRUE(s.platform.menu[0].enabled);
+    EXPECT_EQ(s.platform.menuAt, (std::pair{double(kMargin + 3 * kAdvance), ViewSession::rowY(2)}));
+    EXPECT_EQ(s.platform.clipboard->text(), "0<.");
+
+    // An empty view offers neither.
+    s.view.setSource(durvanik::SourceText());
+    s.platform.menuChoice.reset();
+    s.view.contextMenu(std::nullopt);
+    EXPECT_FALSE(s.platform.menu[0].enabled);
+    EXPECT_FALSE(s.platform.menu[1].enabled);
+}
+
 TEST(FormRules, ScalingCentringAndFailureText)
 {
     using namespace durvanik::form;
@@ -400,8 +671,11 @@ TEST(FormRules, ScalingCentringAndFailureText)
     EXPECT_EQ(scaled(Rect{8, 96, 297, 89}, 13), (Rect{8, 96, 297, 89}));
     EXPECT_EQ(scaled(Rect{8, 96, 297, 89}, 16), (Rect{10, 118, 366, 110}));
     EXPECT_EQ(scaled(kClientSize, 15), (Size{360, 222}));
-    EXPECT_EQ(designBounds("ConvertButton"), (Rect{8, 64, 297, 25}));
-    EXPECT_EQ(designBounds("Other"), Rect{});
+    const Placement placed = placeForm(16);
+    EXPECT_EQ(placed.controls[kOutputMemo], (Rect{10, 118, 366, 110}));
+    EXPECT_EQ(placed.controls[kConvertButton], scaled(Rect{8, 64, 297, 25}, 16));
+    EXPECT_EQ(placed.client, scaled(kClientSize, 16));
+    EXPECT_EQ(placeForm(13).controls[kInputMemo], (Rect{8, 8, 297, 49}));
 
     EXPECT_EQ(centredPosition({1024, 768}, {321, 221}), (Point{351, 273}));
     EXPECT_EQ(centredPosition({300, 100}, {321, 221}), (Point{0, 0}));
@@ -410,6 +684,35 @@ TEST(FormRules, ScalingCentringAndFailureText)
     EXPECT_EQ(failureText(std::wstring_view(L"Done.")), L"Done.");
     EXPECT_EQ(failureText(std::string_view("Stop!")), "Stop!");
     EXPECT_EQ(failureText(std::string_view("")), "");
+}
+
+TEST(FormRules, AccessKeys)
+{
+    using namespace durvanik::form;
+    const std::string_view caption = kControls[kConvertButton].caption;
+    EXPECT_EQ(accessKey(caption), 'c');
+    EXPECT_EQ(accessKey("Fish && &Chips"), 'c');
+    EXPECT_EQ(accessKey("No key && none"), std::nullopt);
+    EXPECT_EQ(accessKey("Trailing &"), std::nullopt);
+
+    const struct
+    {
+        char letter;
+        bool alt, control, focused, presses;
+    } cases[] = {
+        {'c', true, false, false, true},   // Alt+C anywhere
+        {'C', true, false, false, true},   // Alt+Shift+C
+        {'c', false, false, true, true},   // C on the button
+        {'C', false, false, true, true},   // Shift+C on the button
+        {'c', false, false, false, false}, // C typed in a box
+        {'c', false, true, true, false},   // Ctrl+C is never an access key
+        {'c', true, true, false, false},
+        {'x', true, false, true, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(pressesAccessKey(caption, c.letter, c.alt, c.control, c.focused), c.presses)
+            << c.letter << c.alt << c.control << c.focused;
+    }
 }
 
 TEST(FailureReport, AReportCannotFailNorNest)

@@ -66,19 +66,16 @@ void applyFontAndScale(QWidget &form, const QFont &font)
     QFont drawn = font;
     drawn.setPixelSize(displayPixelHeight(form, font));
     const int textHeight = QFontMetrics(drawn).height();
-    const double ratio = pixelRatio(form);
-    const auto place = [textHeight, ratio](const rules::Rect &design) {
-        const rules::Rect r = rules::scaled(design, textHeight, ratio);
-        return QRect(r.x, r.y, r.width, r.height);
-    };
-    for (QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        const rules::Rect design = rules::designBounds(child->objectName().toStdString());
-        if (design.width > 0) {
-            child->setGeometry(place(design));
+    const rules::Placement placement = rules::placeForm(textHeight, pixelRatio(form));
+    for (std::size_t i = 0; i < rules::kControls.size(); ++i) {
+        const QString name = QString::fromLatin1(rules::kControls[i].name.data(),
+                                                 qsizetype(rules::kControls[i].name.size()));
+        if (auto *child = form.findChild<QWidget *>(name, Qt::FindDirectChildrenOnly)) {
+            const rules::Rect &r = placement.controls[i];
+            child->setGeometry(r.x, r.y, r.width, r.height);
         }
     }
-    const QRect client = place({0, 0, rules::kClientSize.width, rules::kClientSize.height});
-    form.setFixedSize(client.size());
+    form.setFixedSize(placement.client.width, placement.client.height);
 }
 
 void styleMemo(QAbstractScrollArea &memo, bool windowBackground)

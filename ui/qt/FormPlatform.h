@@ -15,8 +15,8 @@ namespace formplatform {
 // interface font, at the design character height scaled to the display's density.
 QFont designFont(const QWidget &form, const QString &family);
 
-// Applies font to form and places its client area and every child named in the design at
-// the design numbers scaled by the rule for the height of "0" in that font. The client area
+// Applies font to form and places its client area and every child named in the window's
+// description by the rule for the height of "0" in that font. The client area
 // is then fixed: the user cannot resize the window.
 void applyFontAndScale(QWidget &form, const QFont &font);
 

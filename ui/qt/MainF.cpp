@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string_view>
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 
@@ -12,53 +11,85 @@
 #include "durvanik/view/FormRules.h"
 #include "FormPlatform.h"
 #include "InputCodes.h"
-#include "SourceView.h"
+#include "InputMemoEdit.h"
+#include "QtSourceView.h"
 #include "TApplication.h"
 
-#include "ui_MainF.h"
+namespace rules = durvanik::form;
 
 namespace {
 
 // How long the blocks freed by a press are kept for a press that follows.
 constexpr std::chrono::milliseconds kSpareKeptFor{2000};
 
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TMainForm>())
+                          Qt::WindowCloseButtonHint)
 {
-    ui->setupUi(this);
-    namespace rules = durvanik::form;
-    const auto latin1 = [](std::string_view text) {
-        return QString::fromLatin1(text.data(), qsizetype(text.size()));
-    };
-    formplatform::applyFontAndScale(
-        *this, formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
-    // What assistive technology announces for the boxes; nothing of it is shown.
-    ui->InputMemo->setAccessibleName(latin1(rules::kInputAccessibleName));
-    ui->OutputMemo->setAccessibleName(latin1(rules::kOutputAccessibleName));
-    formplatform::styleMemo(*ui->InputMemo, false);
-    formplatform::styleMemo(*ui->OutputMemo, true);
+    setWindowTitle(latin1(rules::kCaption));
+    createControls();
+    formplatform::applyFontAndScale(*this,
+                                    formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
 
-    m_input = new InputMirror(ui->InputMemo->document());
+    m_input = new InputMirror(InputMemo->document());
     m_idleAfterPress.setSingleShot(true);
     m_idleAfterPress.setInterval(kSpareKeptFor);
     connect(&m_idleAfterPress, &QTimer::timeout, this,
             [] { durvanik::ResultBuffer::releaseSpare(); });
-    connect(ui->ConvertButton, &QPushButton::clicked, this,
+    connect(ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
 }
 
 TMainForm::~TMainForm() = default;
 
+void TMainForm::createControls()
+{
+    // Created in the description's order, which Qt takes as the tab order.
+    for (const rules::ControlDescription &control : rules::kControls) {
+        QWidget *widget = nullptr;
+        switch (control.kind) {
+        case rules::ControlKind::TextBox:
+            InputMemo = new InputMemoEdit(this);
+            InputMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            InputMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            InputMemo->setTabChangesFocus(true);
+            InputMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            InputMemo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            formplatform::styleMemo(*InputMemo, false);
+            widget = InputMemo;
+            break;
+        case rules::ControlKind::PushButton:
+            ConvertButton = new QPushButton(latin1(control.caption), this);
+            ConvertButton->setFocusPolicy(Qt::StrongFocus);
+            // Enter presses the focused button, and no other control's Enter does.
+            ConvertButton->setAutoDefault(true);
+            ConvertButton->setDefault(false);
+            widget = ConvertButton;
+            break;
+        case rules::ControlKind::SourceView:
+            OutputMemo = new QtSourceView(this);
+            formplatform::styleMemo(*OutputMemo, true);
+            widget = OutputMemo;
+            break;
+        }
+        widget->setObjectName(latin1(control.name));
+        widget->setAccessibleName(latin1(control.accessibleName));
+    }
+}
+
 void TMainForm::ConvertButtonClick()
 {
     m_idleAfterPress.start();
-    ui->OutputMemo->clear();
+    OutputMemo->clear();
     const InputCodes input = inputCodes(m_input->text());
     // The view takes the result's buffer as it is: no copy, no widget call per line.
-    ui->OutputMemo->setSource(durvanik::ConvertText(input.codes()));
+    OutputMemo->setSource(durvanik::ConvertText(input.codes()));
 }

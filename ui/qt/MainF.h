@@ -3,16 +3,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
-
+class InputMemoEdit;
 class InputMirror;
-
-namespace Ui {
-class TMainForm;
-}
+class QPushButton;
+class QtSourceView;
 
 // The program's one window: a text box for plain text, a button that converts it, and a
-// read-only box that shows the generated DuRvAnIk source.
+// read-only box that shows the generated DuRvAnIk source, built from the window's description.
 class TMainForm final : public QWidget
 {
     Q_OBJECT
@@ -24,7 +21,11 @@ public:
     void ConvertButtonClick();
 
 private:
-    std::unique_ptr<Ui::TMainForm> ui;
+    void createControls();
+
+    InputMemoEdit *InputMemo = nullptr;
+    QPushButton *ConvertButton = nullptr;
+    QtSourceView *OutputMemo = nullptr;
     // The input box's text, kept as it is edited (owned by the box's document).
     InputMirror *m_input = nullptr;
     // Runs once the window has been idle for a moment after a press, and gives the blocks kept

@@ -1,13 +1,11 @@
 #include "TApplication.h"
 
 #include <string>
-#include <string>
 #include <string_view>
 
 #include <QAbstractButton>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -17,9 +15,9 @@
 
 namespace {
 
-// Windows matches an access key whatever the Shift key says: Alt+Shift+C presses the button
-// whose access key is C, and so does C or Shift+C typed while a control that takes no text,
-// such as the button itself, has the focus. Qt only knows Alt+C; this adds the rest.
+// Qt knows only Alt+C as the access key of a button captioned "&C...". Windows also takes
+// Alt+Shift+C, and C or Shift+C typed while the button has the focus: the window's rule
+// (durvanik::form::pressesAccessKey) decides, and this presses the button it names.
 bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress) {
@@ -27,20 +25,17 @@ bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
     }
     auto *widget = qobject_cast<QWidget *>(receiver);
     const auto *key = static_cast<QKeyEvent *>(event);
-    if (widget == nullptr || key->text().isEmpty()) {
-        return false;
-    }
     const Qt::KeyboardModifiers modifiers = key->modifiers();
-    const bool onButton = qobject_cast<QAbstractButton *>(widget) != nullptr &&
-                          (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
-    const bool altShift = modifiers == (Qt::AltModifier | Qt::ShiftModifier);
-    if (!onButton && !altShift) {
+    if (widget == nullptr || key->text().isEmpty() || key->key() >= 0x80 ||
+        (modifiers & ~(Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier))) {
         return false;
     }
-    const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(key->key())));
+    const char letter = char(key->key());
     for (QAbstractButton *button : widget->window()->findChildren<QAbstractButton *>()) {
         if (button->isVisible() && button->isEnabled() &&
-            QKeySequence::mnemonic(button->text()) == typed) {
+            durvanik::form::pressesAccessKey(button->text().toStdString(), letter,
+                                             modifiers & Qt::AltModifier,
+                                             modifiers & Qt::ControlModifier, button == widget)) {
             button->animateClick();
             return true;
         }
@@ -54,6 +49,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     durvanik::form::takeReportReserve();
     setApplicationName(QStringLiteral("text2durvanik"));
+    // Set before any window exists, so no other name is ever shown for the program.
+    setApplicationDisplayName(QString::fromLatin1(durvanik::form::kCaption.data(),
+                                                  qsizetype(durvanik::form::kCaption.size())));
     setApplicationVersion(QString::fromLatin1(durvanik::product::kVersion));
     // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
     setDesktopFileName(QString::fromLatin1(durvanik::product::kAppId));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application object: a failure that escapes an event handler is shown to the user and
-// the program goes on; and push buttons get the classic access-key rule for a focused button.
+// the program goes on; and push buttons take their access keys as Windows does.
 
 #include <QApplication>
 #include <QString>

@@ -10,8 +10,6 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     char *qtArgv[] = {argc > 0 ? argv[0] : name, nullptr};
     TApplication application(qtArgc, qtArgv);
-    // Set before any window exists, so no other name is ever shown for the program.
-    TApplication::setApplicationDisplayName(QStringLiteral("Text to DuRvAnIk"));
 
     TMainForm MainForm;
     formplatform::centreOnPrimaryScreen(MainForm);

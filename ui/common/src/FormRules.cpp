@@ -2,17 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace durvanik::form {
 
-Rect designBounds(std::string_view name)
+Placement placeForm(int textHeight, double pixelRatio)
 {
-    for (const ControlPlace &control : kControls) {
-        if (control.name == name) {
-            return control.bounds;
-        }
+    Placement placement;
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        placement.controls[i] = scaled(kControls[i].bounds, textHeight, pixelRatio);
     }
-    return {};
+    placement.client = scaled(kClientSize, textHeight, pixelRatio);
+    return placement;
+}
+
+std::optional<char> accessKey(std::string_view caption)
+{
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') {
+            continue;
+        }
+        if (caption[i + 1] != '&') {
+            const char c = caption[i + 1];
+            return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        ++i; // "&&" is a literal "&"
+    }
+    return std::nullopt;
+}
+
+bool pressesAccessKey(std::string_view caption, char letter, bool alt, bool control, bool focused)
+{
+    if (control || !(alt || focused)) {
+        return false;
+    }
+    const std::optional<char> key = accessKey(caption);
+    return key && accessKey(std::string{'&', letter}) == key;
 }
 
 int fontHeightAt(int dpi)

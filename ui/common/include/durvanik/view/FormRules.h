@@ -5,8 +5,13 @@
 // centred on the screen, and how a failure's message is shown.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "durvanik/Version.h"
 
 namespace durvanik::form {
 
@@ -33,12 +38,9 @@ struct Rect
     friend bool operator==(const Rect &, const Rect &) = default;
 };
 
-inline constexpr std::string_view kCaption = "Text to DuRvAnIk";
-inline constexpr std::string_view kButtonCaption = "&Convert Text to DuRvAnIk Source";
+// The window, described once: every front-end builds its controls from this table.
+inline constexpr std::string_view kCaption = product::kName;
 inline constexpr std::string_view kDesignFontFamily = "MS Sans Serif";
-// What assistive technology announces for the two boxes; neither name is shown.
-inline constexpr std::string_view kInputAccessibleName = "Input text";
-inline constexpr std::string_view kOutputAccessibleName = "Generated source";
 // The message shown when memory runs out, before the full-stop rule.
 inline constexpr std::string_view kOutOfMemoryMessage =
     "There is not enough memory to complete this command";
@@ -49,21 +51,52 @@ inline constexpr int kDesignPixelsPerInch = 96;
 inline constexpr int kDesignFontHeight = 11;
 inline constexpr int kDesignTextHeight = 13;
 
-// The client area and the controls at the design density, in tab order.
-inline constexpr Size kClientSize{312, 192};
-struct ControlPlace
+enum class ControlKind : std::uint8_t
+{
+    TextBox,    // multi-line, editable, vertical scroll bar, long lines wrapped
+    PushButton, // its caption marks the access key with "&"
+    SourceView, // the read-only view of the generated source
+};
+
+struct ControlDescription
 {
     std::string_view name;
-    Rect bounds;
+    ControlKind kind;
+    Rect bounds; // at the design density, in the client area
+    std::string_view caption;
+    // What assistive technology announces for a control that shows no caption.
+    std::string_view accessibleName;
 };
-inline constexpr std::array<ControlPlace, 3> kControls{{
-    {"InputMemo", {8, 8, 297, 49}},
-    {"ConvertButton", {8, 64, 297, 25}},
-    {"OutputMemo", {8, 96, 297, 89}},
-}};
 
-// The design bounds of the control called name; an empty rectangle for any other name.
-Rect designBounds(std::string_view name);
+// The client area and the controls at the design density, in tab order.
+inline constexpr Size kClientSize{312, 192};
+inline constexpr std::array<ControlDescription, 3> kControls{{
+    {"InputMemo", ControlKind::TextBox, {8, 8, 297, 49}, "", "Input text"},
+    {"ConvertButton", ControlKind::PushButton, {8, 64, 297, 25},
+     "&Convert Text to DuRvAnIk Source", ""},
+    {"OutputMemo", ControlKind::SourceView, {8, 96, 297, 89}, "", "Generated source"},
+}};
+inline constexpr std::size_t kInputMemo = 0;
+inline constexpr std::size_t kConvertButton = 1;
+inline constexpr std::size_t kOutputMemo = 2;
+
+// Where everything stands for a font whose "0" is textHeight pixels high: each control of
+// kControls, in its order, and the client area.
+struct Placement
+{
+    std::array<Rect, kControls.size()> controls;
+    Size client;
+};
+Placement placeForm(int textHeight, double pixelRatio = 1.0);
+
+// The letter a caption's "&" marks, in lower case; none where it marks none ("&&" shows one
+// "&").
+std::optional<char> accessKey(std::string_view caption);
+// Whether typing letter presses the control with caption: as Windows matches access keys,
+// with Alt from anywhere in the window, or alone while that control has the focus; Shift
+// makes no difference, and Control is never an access key.
+bool pressesAccessKey(std::string_view caption, char letter, bool alt, bool control,
+                      bool focused);
 
 // The font's character height at a density of dpi, to the nearest pixel.
 int fontHeightAt(int dpi);

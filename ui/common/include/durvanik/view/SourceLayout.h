@@ -90,6 +90,7 @@ public:
     // The size of the area the text is painted in, margins included.
     void setViewSize(int width, int height);
     int lineHeight() const { return m_lineHeight; }
+    int viewWidth() const { return m_width; }
     int viewHeight() const { return m_height; }
 
     // The layout's lines: the source's lines and, after the last line break, an empty line

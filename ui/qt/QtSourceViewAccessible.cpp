@@ -1,4 +1,4 @@
-#include "SourceViewAccessible.h"
+#include "QtSourceViewAccessible.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <QAccessibleWidget>
 
 #include "durvanik/view/SourceCursor.h"
-#include "SourceView.h"
+#include "QtSourceView.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ int toInt(std::size_t offset)
 
 // Screen readers reach the view as a read-only multi-line text. Every answer is computed from
 // the offsets asked for; none walks or copies the whole text.
-class SourceViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+class QtSourceViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit SourceViewAccessible(SourceView *view)
+    explicit QtSourceViewAccessible(QtSourceView *view)
         : QAccessibleWidget(view, QAccessible::EditableText)
     {}
 
@@ -115,9 +115,10 @@ public:
     }
     int offsetAtPoint(const QPoint &point) const override
     {
-        return toInt(view()->offsetAt(view()->viewport()->mapFromGlobal(point)));
+        const QPoint at = view()->viewport()->mapFromGlobal(point);
+        return toInt(view()->core().layout().positionAt(at.x(), at.y()).offset);
     }
-    void scrollToSubstring(int start, int) override { view()->ensureVisible(clamp(start)); }
+    void scrollToSubstring(int start, int) override { view()->core().ensureVisible(clamp(start)); }
     QString attributes(int, int *start, int *end) const override
     {
         *start = 0;
@@ -126,7 +127,7 @@ public:
     }
 
 private:
-    SourceView *view() const { return static_cast<SourceView *>(widget()); }
+    QtSourceView *view() const { return static_cast<QtSourceView *>(widget()); }
 
     std::size_t clamp(int offset) const
     {
@@ -167,9 +168,9 @@ private:
 
 QAccessibleInterface *accessibleSourceView(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("SourceView")) {
-        if (auto *view = qobject_cast<SourceView *>(object)) {
-            return new SourceViewAccessible(view);
+    if (className == QLatin1String("QtSourceView")) {
+        if (auto *view = qobject_cast<QtSourceView *>(object)) {
+            return new QtSourceViewAccessible(view);
         }
     }
     return nullptr;

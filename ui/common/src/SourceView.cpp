@@ -1,0 +1,287 @@
+#include "durvanik/view/SourceView.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace durvanik::view {
+
+template <typename Change>
+void SourceView::changeCursor(Change change)
+{
+    const Position oldCaret = m_cursor.caret();
+    const std::size_t oldAnchor = m_cursor.anchor();
+    change();
+    refresh();
+    if (m_cursor.caret().offset != oldCaret.offset || m_cursor.anchor() != oldAnchor) {
+        const bool selection = m_cursor.anchor() != oldAnchor || m_cursor.hasSelection();
+        m_platform.tellAssistiveTechnology(selection ? ViewChange::Selection : ViewChange::Caret);
+    }
+}
+
+void SourceView::refresh()
+{
+    m_platform.setScrollBar({m_layout.maxTopLine(), m_layout.pageRows(), m_layout.topLine()});
+    m_platform.showCaret(m_focused ? m_layout.caretBox(m_cursor.caret()) : std::nullopt);
+    m_platform.invalidate();
+}
+
+void SourceView::setSource(SourceText source)
+{
+    m_layout.setSource(std::move(source));
+    m_cursor.reset();
+    stopAutoScroll();
+    m_platform.captureMouse(false);
+    refresh();
+    m_platform.tellAssistiveTechnology(ViewChange::Text);
+}
+
+std::string_view SourceView::selectedText() const
+{
+    return text().substr(m_cursor.selectionStart(),
+                         m_cursor.selectionEnd() - m_cursor.selectionStart());
+}
+
+void SourceView::setMetrics(const SourceLayout::Advances &advances, int lineHeight)
+{
+    m_layout.setMetrics(advances, lineHeight);
+    refresh();
+}
+
+void SourceView::resize(int width, int height)
+{
+    m_layout.setViewSize(width, height);
+    refresh();
+}
+
+bool SourceView::key(Key key, bool control, bool shift)
+{
+    const std::optional<KeyCommand> command = commandForKey(key, control, shift);
+    if (!command) {
+        return false;
+    }
+    switch (command->command) {
+    case Command::Copy:
+        copy();
+        break;
+    case Command::SelectAll:
+        selectAll();
+        break;
+    default:
+        changeCursor([&] { m_cursor.execute(*command, m_layout); });
+        break;
+    }
+    return true;
+}
+
+void SourceView::mousePress(double x, int y, bool shift)
+{
+    changeCursor([&] {
+        m_dragX = x;
+        m_dragY = y;
+        m_cursor.press(m_layout, x, y, shift);
+    });
+    m_platform.captureMouse(true);
+}
+
+void SourceView::mouseDoubleClick(double x, int y)
+{
+    changeCursor([&] {
+        m_dragX = x;
+        m_dragY = y;
+        m_cursor.doubleClick(m_layout, x, y);
+    });
+    m_platform.captureMouse(true);
+}
+
+void SourceView::mouseMove(double x, int y)
+{
+    if (!m_cursor.dragging()) {
+        return;
+    }
+    changeCursor([&] {
+        m_dragX = x;
+        m_dragY = y;
+        m_cursor.dragTo(m_layout, x, y);
+    });
+    // Past the top or bottom edge, the view scrolls on by itself while the button is held.
+    const bool outside = y < 0 || y >= m_layout.viewHeight();
+    if (!outside) {
+        stopAutoScroll();
+    } else if (!m_autoScrolling) {
+        m_autoScrolling = true;
+        m_platform.startTimer(ViewTimer::AutoScroll, kAutoScrollInterval);
+    }
+}
+
+void SourceView::mouseRelease()
+{
+    if (!m_cursor.dragging()) {
+        return;
+    }
+    m_cursor.release();
+    stopAutoScroll();
+    m_platform.captureMouse(false);
+    putOn(ClipboardKind::Primary);
+}
+
+void SourceView::stopAutoScroll()
+{
+    if (m_autoScrolling) {
+        m_autoScrolling = false;
+        m_platform.stopTimer(ViewTimer::AutoScroll);
+    }
+}
+
+void SourceView::focusIn()
+{
+    m_focused = true;
+    refresh();
+}
+
+void SourceView::focusOut()
+{
+    m_focused = false;
+    refresh();
+}
+
+void SourceView::timerTick(ViewTimer timer)
+{
+    if (timer != ViewTimer::AutoScroll || !m_autoScrolling) {
+        return;
+    }
+    changeCursor([&] {
+        if (!m_cursor.autoScroll(m_layout, m_dragX, m_dragY)) {
+            stopAutoScroll();
+        }
+    });
+}
+
+std::array<MenuItem, 2> SourceView::menuItems() const
+{
+    return {{
+        {MenuCommand::Copy, "&Copy", "Ctrl+C", m_cursor.hasSelection(), false},
+        {MenuCommand::SelectAll, "Select &All", "Ctrl+A", !text().empty(), true},
+    }};
+}
+
+void SourceView::contextMenu(std::optional<std::pair<double, int>> at)
+{
+    if (!at) {
+        // From the keyboard: below the caret, or the top left corner when it is off screen.
+        const std::optional<Box> caret = m_layout.caretBox(m_cursor.caret());
+        at = caret ? std::pair{caret->x, caret->y + caret->height} : std::pair{0.0, 0};
+    }
+    const std::array<MenuItem, 2> items = menuItems();
+    if (const std::optional<MenuCommand> chosen = m_platform.showMenu(items, at->first, at->second)) {
+        run(*chosen);
+    }
+}
+
+void SourceView::run(MenuCommand command)
+{
+    switch (command) {
+    case MenuCommand::Copy:
+        copy();
+        break;
+    case MenuCommand::SelectAll:
+        selectAll();
+        break;
+    }
+}
+
+void SourceView::scrollLines(std::ptrdiff_t lines)
+{
+    const std::size_t top = m_layout.topLine();
+    const auto by = static_cast<std::size_t>(lines < 0 ? -lines : lines);
+    scrollTo(lines < 0 ? top - std::min(top, by) : top + by);
+}
+
+void SourceView::scroll(ScrollRequest request)
+{
+    switch (request) {
+    case ScrollRequest::LineUp:
+        scrollLines(-1);
+        return;
+    case ScrollRequest::LineDown:
+        scrollLines(1);
+        return;
+    case ScrollRequest::PageUp:
+        scrollTo(m_layout.topLineAfterPage(false));
+        return;
+    case ScrollRequest::PageDown:
+        scrollTo(m_layout.topLineAfterPage(true));
+        return;
+    case ScrollRequest::Top:
+        scrollTo(0);
+        return;
+    case ScrollRequest::Bottom:
+        scrollTo(m_layout.maxTopLine());
+        return;
+    }
+}
+
+void SourceView::scrollTo(std::size_t topLine)
+{
+    m_layout.setTopLine(topLine);
+    refresh();
+}
+
+void SourceView::copy() const
+{
+    putOn(ClipboardKind::Clipboard);
+}
+
+void SourceView::putOn(ClipboardKind kind) const
+{
+    if (m_cursor.hasSelection()) {
+        m_platform.putOnClipboard(kind, {m_layout.sharedSource(), m_cursor.selectionStart(),
+                                         m_cursor.selectionEnd()});
+    }
+}
+
+void SourceView::selectAll()
+{
+    changeCursor([&] { m_cursor.execute({Command::SelectAll}, m_layout); });
+    putOn(ClipboardKind::Primary);
+}
+
+void SourceView::setSelection(std::size_t anchor, std::size_t caret)
+{
+    changeCursor([&] {
+        m_cursor.setSelection(m_layout, anchor, caret);
+        m_layout.ensureVisible(m_cursor.caret());
+    });
+}
+
+void SourceView::ensureVisible(std::size_t offset)
+{
+    m_layout.ensureVisible({offset, false});
+    refresh();
+}
+
+void SourceView::paint(Surface &surface) const
+{
+    surface.fill({0, 0, double(m_layout.viewWidth()), m_layout.viewHeight()}, Colour::Background);
+    const std::string_view all = text();
+    const std::size_t selStart = m_cursor.selectionStart();
+    const std::size_t selEnd = m_cursor.selectionEnd();
+    // The selection shows only while the view has the focus.
+    const bool showSelection = m_focused && selStart != selEnd;
+    const int lineHeight = m_layout.lineHeight();
+    m_layout.forEachVisibleRow([&](const PlacedRow &placed) {
+        const Row &row = placed.row;
+        surface.drawText(kMargin, placed.y, all.substr(row.start, row.end - row.start),
+                         Colour::Text);
+        if (!showSelection) {
+            return;
+        }
+        if (const auto part = m_layout.selectionInRow(row, selStart, selEnd)) {
+            surface.fill({part->left, placed.y, part->right - part->left, lineHeight},
+                         Colour::Highlight);
+            surface.drawText(part->left, placed.y, all.substr(part->start, part->end - part->start),
+                             Colour::HighlightedText);
+        }
+    });
+}
+
+} // namespace durvanik::view
