@@ -1,6 +1,8 @@
 #include "durvanik/Conversion.h"
 #include "durvanik/Parts.h"
 
+#include "ConvertInParts.h"
+
 #include "support/SourceDecoder.h"
 
 #include <gtest/gtest.h>
@@ -198,12 +200,12 @@ TEST(ConvertText, PartsGiveTheOnePartResult)
         inputs.emplace_back(length, std::uint8_t('a'));
     }
     for (const auto &codes : inputs) {
-        const auto whole = ConvertText(codes, {.parts = 1});
+        const auto whole = durvanik::detail::convertInParts(codes, {.parts = 1});
         const auto lines = linesOf(whole);
         for (std::size_t parts = 2; parts <= durvanik::kMaxParts; ++parts) {
             for (bool oneByOne : {true, false}) {
-                const auto split =
-                    ConvertText(codes, {.parts = parts, .oneByOneFromLast = oneByOne});
+                const auto split = durvanik::detail::convertInParts(
+                    codes, {.parts = parts, .oneByOneFromLast = oneByOne});
                 ASSERT_EQ(split.text(), whole.text())
                     << codes.size() << " codes in " << parts << " parts";
                 ASSERT_EQ(split.lineCount(), whole.lineCount());
@@ -216,7 +218,8 @@ TEST(ConvertText, PartsGiveTheOnePartResult)
     }
     // Large enough that ConvertText on its own splits it where the machine has the threads.
     const auto large = randomCodes(rng, 3 * 1024 * 1024);
-    EXPECT_EQ(ConvertText(large).text(), ConvertText(large, {.parts = 1}).text());
+    EXPECT_EQ(ConvertText(large).text(),
+              durvanik::detail::convertInParts(large, {.parts = 1}).text());
 }
 
 TEST(StreamConverter, PiecesCutAnywhereGiveTheOnePieceResult)

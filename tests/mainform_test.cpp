@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "durvanik/Conversion.h"
+#include "durvanik/Parts.h"
 #include "FormPlatform.h"
 #include "InputCodes.h"
 #include "MainF.h"

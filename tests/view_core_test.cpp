@@ -415,7 +415,10 @@ struct FakePlatform final : SourceViewPlatform
     struct RecordingSurface final : Surface
     {
         std::vector<Painted> painted;
-        void fill(const Box &area, Colour colour) override { painted.push_back(Fill{area, colour}); }
+        void fill(const Box &area, Colour colour) override
+        {
+            painted.push_back(Fill{area, colour});
+        }
         void drawText(double x, int y, std::string_view text, Colour colour) override
         {
             painted.push_back(Text{x, y, std::string(text), colour});
@@ -542,9 +545,9 @@ TEST(SourceView, KeysScrollBarAndWhatAssistiveTechnologyIsTold)
     EXPECT_TRUE(s.view.key(Key::Up, false, false)); // back to the anchor
     EXPECT_TRUE(s.view.key(Key::Home, true, false));
     EXPECT_TRUE(s.view.key(Key::Home, true, false)); // nothing moves: nothing to tell
-    EXPECT_EQ(s.platform.changes, (std::vector<ViewChange>{ViewChange::Selection,
-                                                           ViewChange::Selection, ViewChange::Caret,
-                                                           ViewChange::Selection}));
+    EXPECT_EQ(s.platform.changes,
+              (std::vector<ViewChange>{ViewChange::Selection, ViewChange::Selection,
+                                       ViewChange::Caret, ViewChange::Selection}));
     EXPECT_TRUE(s.view.key(Key::End, true, false));
     EXPECT_EQ(s.platform.scrollBar, (ScrollBar{100, 5, 100}));
 
@@ -706,8 +709,7 @@ TEST(FormRules, AccessKeys)
         {'C', false, false, true, true},   // Shift+C on the button
         {'c', false, false, false, false}, // C typed in a box
         {'c', false, true, true, false},   // Ctrl+C is never an access key
-        {'c', true, true, false, false},
-        {'x', true, false, true, false},
+        {'c', true, true, false, false},   {'x', true, false, true, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(pressesAccessKey(caption, c.letter, c.alt, c.control, c.focused), c.presses)

@@ -1,5 +1,7 @@
 #include "durvanik/Conversion.h"
 
+#include "ConvertInParts.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -7,6 +9,8 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#include "durvanik/Parts.h"
 
 namespace durvanik {
 namespace {
@@ -258,92 +262,133 @@ std::size_t linesSize(std::span<const std::uint8_t> codes, std::size_t begin,
     return laterLinesSize(codes.subspan(begin - 1, end - begin + 1));
 }
 
+// One part of a conversion: the codes [begin, end) and where their lines go in the result.
+struct Part
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t offset = 0;
+};
+
 } // namespace
 
-SourceText ConvertText(std::span<const std::uint8_t> codes)
+namespace detail {
+
+// Builds a SourceText in place: one cheap pass over the input gives the exact size of every
+// part's lines, so the result is one block of exactly the bytes it holds (plus the slack the
+// slot copies write into), and every part knows where its lines go.
+class SourceTextWriter
 {
-    return ConvertText(codes, ConvertPlan{});
-}
+public:
+    SourceTextWriter(std::span<const std::uint8_t> codes, const ConvertPlan &plan)
+        : m_codes(codes), m_plan(plan),
+          m_parts(partsFor(codes.size(), kMinCodesPerPart, plan.parts))
+    {}
 
-SourceText ConvertText(std::span<const std::uint8_t> codes, ConvertPlan plan)
-{
-    // Throws before anything is sized when the longest possible result could not be addressed.
-    (void)StreamConverter::bufferSize(codes.size());
-
-    const std::size_t n = codes.size();
-    const std::size_t parts = partsFor(n, kMinCodesPerPart, plan.parts);
-
-    // One cheap pass over the input gives the exact size of every part's lines, so the result
-    // is one block of exactly the bytes it holds (plus the slack the slot copies write into),
-    // and every part knows where its lines go.
-    struct Part
+    SourceText convert()
     {
-        std::size_t begin = 0, end = 0, offset = 0;
-    };
-    std::array<Part, kMaxParts> part{};
-    std::array<std::size_t, kMaxParts> size{};
-    for (std::size_t p = 0; p < parts; ++p) {
-        part[p].begin = partBegin(n, parts, p);
-        part[p].end = partBegin(n, parts, p + 1);
+        const std::size_t total = placeParts();
+        m_result.m_data = ResultBuffer(total + kSlotSize);
+        m_result.m_lineCount = m_codes.size() + kOpeningLines + 1;
+        m_result.m_lineStarts.resize((m_result.m_lineCount - 1) / SourceText::kLineStride + 1);
+        runParts(m_parts, m_plan.oneByOneFromLast, [this](std::size_t p) { writePart(p); });
+        return std::move(m_result);
     }
-    runParts(parts, plan.oneByOneFromLast,
-             [&](std::size_t p) { size[p] = linesSize(codes, part[p].begin, part[p].end); });
-    std::size_t total = kOpening.size();
-    for (std::size_t p = 0; p < parts; ++p) {
-        part[p].offset = total;
-        total += size[p];
+
+private:
+    // Splits the input and places each part's lines; returns the size of the whole text.
+    std::size_t placeParts()
+    {
+        const std::size_t n = m_codes.size();
+        std::array<std::size_t, kMaxParts> size{};
+        for (std::size_t p = 0; p < m_parts; ++p) {
+            m_part[p].begin = partBegin(n, m_parts, p);
+            m_part[p].end = partBegin(n, m_parts, p + 1);
+        }
+        runParts(m_parts, m_plan.oneByOneFromLast, [&](std::size_t p) {
+            size[p] = linesSize(m_codes, m_part[p].begin, m_part[p].end);
+        });
+        std::size_t total = kOpening.size();
+        for (std::size_t p = 0; p < m_parts; ++p) {
+            m_part[p].offset = total;
+            total += size[p];
+        }
+        return total + kClosing.size();
     }
-    total += kClosing.size();
 
-    SourceText result;
-    result.m_data = ResultBuffer(total + kSlotSize);
-    char *const buffer = result.m_data.data();
-    result.m_lineCount = n + kOpeningLines + 1;
-    result.m_lineStarts.resize((result.m_lineCount - 1) / SourceText::kLineStride + 1);
+    void noteLineStart(std::size_t line, const char *out)
+    {
+        if (line % SourceText::kLineStride == 0) {
+            m_result.m_lineStarts[line / SourceText::kLineStride] =
+                std::size_t(out - m_result.m_data.data());
+        }
+    }
 
-    runParts(parts, plan.oneByOneFromLast, [&](std::size_t p) {
-        const Part &mine = part[p];
-        const bool last = p + 1 == parts;
+    void writePart(std::size_t p)
+    {
+        const Part &mine = m_part[p];
+        const bool last = p + 1 == m_parts;
+        char *const buffer = m_result.m_data.data();
         char *out = buffer + mine.offset;
         std::size_t i = mine.begin;
         if (p == 0) {
             writeText(buffer, kOpening);
-            if (n > 0) {
-                out = writeFirstLine(codes[0], out);
+            if (!m_codes.empty()) {
+                out = writeFirstLine(m_codes[0], out);
                 i = 1;
             }
         }
-        // In runs that end where a noted line begins. The last part has the block's slack
-        // after it; the others end exactly where the next part begins, so their last lines
-        // are written exactly.
+        // The last part has the block's slack after it; the others end exactly where the next
+        // part begins, so their last lines are written exactly.
         const std::size_t exactFrom =
             last ? mine.end : std::max(i, mine.end - std::min(mine.end, kExactTail));
-        while (i < mine.end) {
+        out = writeLines(i, mine.end, exactFrom, out);
+        if (last) {
+            noteLineStart(kOpeningLines + m_codes.size(), out);
+            out = writeText(out, kClosing);
+            m_result.m_size = std::size_t(out - buffer);
+        }
+    }
+
+    // The lines of codes [i, end), in runs that end where a noted line begins; those from
+    // exactFrom on without slot copies.
+    char *writeLines(std::size_t i, std::size_t end, std::size_t exactFrom, char *out)
+    {
+        const std::uint8_t *codes = m_codes.data();
+        while (i < end) {
             const std::size_t line = kOpeningLines + i;
-            if (line % SourceText::kLineStride == 0) {
-                result.m_lineStarts[line / SourceText::kLineStride] = std::size_t(out - buffer);
-            }
+            noteLineStart(line, out);
             const std::size_t runEnd =
-                std::min(mine.end, i + SourceText::kLineStride - line % SourceText::kLineStride);
+                std::min(end, i + SourceText::kLineStride - line % SourceText::kLineStride);
             const std::size_t split = std::clamp(exactFrom, i, runEnd);
-            out = writeLaterLines(codes.data() + i, codes.data() + split, codes[i - 1], out);
+            out = writeLaterLines(codes + i, codes + split, codes[i - 1], out);
             if (split < runEnd) {
-                out = writeLaterLinesExactly(codes.data() + split, codes.data() + runEnd,
-                                             codes[split - 1], out);
+                out = writeLaterLinesExactly(codes + split, codes + runEnd, codes[split - 1], out);
             }
             i = runEnd;
         }
-        if (last) {
-            const std::size_t closingLine = kOpeningLines + n;
-            if (closingLine % SourceText::kLineStride == 0) {
-                result.m_lineStarts[closingLine / SourceText::kLineStride] =
-                    std::size_t(out - buffer);
-            }
-            out = writeText(out, kClosing);
-            result.m_size = std::size_t(out - buffer);
-        }
-    });
-    return result;
+        return out;
+    }
+
+    std::span<const std::uint8_t> m_codes;
+    const ConvertPlan &m_plan;
+    std::size_t m_parts;
+    std::array<Part, kMaxParts> m_part{};
+    SourceText m_result;
+};
+
+SourceText convertInParts(std::span<const std::uint8_t> codes, const ConvertPlan &plan)
+{
+    // Throws before anything is sized when the longest possible result could not be addressed.
+    (void)StreamConverter::bufferSize(codes.size());
+    return SourceTextWriter(codes, plan).convert();
+}
+
+} // namespace detail
+
+SourceText ConvertText(std::span<const std::uint8_t> codes)
+{
+    return detail::convertInParts(codes, {});
 }
 
 std::size_t SourceText::skipLines(std::size_t start, std::size_t count) const noexcept

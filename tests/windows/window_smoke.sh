@@ -136,7 +136,7 @@ echo "copied output: $(wc -l <"$scratch/copied.lf") lines, as expected"
 
 # A screen reader in another process: the output box is a read-only text whose value is the
 # output with CR LF line breaks; the input box has its name.
-wine "$probe" 'Text to DuRvAnIk' TDurvanikSourceView >"$scratch/output-object" ||
+wine "$probe" 'Text to DuRvAnIk' SourceView >"$scratch/output-object" ||
     fail "no accessible object for the output box"
 head -n 3 "$scratch/output-object"
 grep -qx 'role=42' "$scratch/output-object" || fail "the output box's role is not text"

@@ -21,7 +21,7 @@
 #include "durvanik/view/FailureReport.h"
 #include "durvanik/view/FormRules.h"
 #include "MainF.h"
-#include "OutputMemo.h"
+#include "Win32SourceView.h"
 
 namespace rules = durvanik::form;
 
@@ -153,7 +153,7 @@ protected:
     {
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         TMainForm::registerClass(instance);
-        durvanik::win32::OutputMemo::registerClass(instance);
+        durvanik::win32::Win32SourceView::registerClass(instance);
     }
 
     void SetUp() override
@@ -164,8 +164,8 @@ protected:
         pump();
         m_input = FindWindowExW(m_form->handle(), nullptr, L"Edit", nullptr);
         m_button = FindWindowExW(m_form->handle(), nullptr, L"Button", nullptr);
-        m_output = FindWindowExW(m_form->handle(), nullptr, durvanik::win32::OutputMemo::kClassName,
-                                 nullptr);
+        m_output = FindWindowExW(m_form->handle(), nullptr,
+                                 durvanik::win32::Win32SourceView::kClassName, nullptr);
         ASSERT_TRUE(m_input && m_button && m_output);
     }
 
@@ -465,7 +465,7 @@ TEST_F(WindowTest, ADensityChangeScalesFontAndEverySizeByTheRule)
         SelectObject(dc, old);
         ReleaseDC(m_form->handle(), dc);
 
-        for (const rules::ControlPlace &place : rules::kControls) {
+        for (const rules::ControlDescription &place : rules::kControls) {
             SCOPED_TRACE(std::string(place.name));
             HWND child = control(place.name);
             EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), font);

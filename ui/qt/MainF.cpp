@@ -36,8 +36,8 @@ TMainForm::TMainForm(QWidget *parent)
 {
     setWindowTitle(latin1(rules::kCaption));
     createControls();
-    formplatform::applyFontAndScale(*this,
-                                    formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
+    formplatform::applyFontAndScale(
+        *this, formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
 
     m_input = new InputMirror(InputMemo->document());
     m_idleAfterPress.setSingleShot(true);

@@ -44,11 +44,11 @@ std::optional<ViewKey> viewKey(const QKeyEvent &event)
         return std::nullopt;
     }
     static constexpr std::pair<int, view::Key> kKeys[] = {
-        {Qt::Key_Left, view::Key::Left},       {Qt::Key_Right, view::Key::Right},
-        {Qt::Key_Up, view::Key::Up},           {Qt::Key_Down, view::Key::Down},
-        {Qt::Key_PageUp, view::Key::PageUp},   {Qt::Key_PageDown, view::Key::PageDown},
-        {Qt::Key_Home, view::Key::Home},       {Qt::Key_End, view::Key::End},
-        {Qt::Key_A, view::Key::A},             {Qt::Key_C, view::Key::C},
+        {Qt::Key_Left, view::Key::Left},     {Qt::Key_Right, view::Key::Right},
+        {Qt::Key_Up, view::Key::Up},         {Qt::Key_Down, view::Key::Down},
+        {Qt::Key_PageUp, view::Key::PageUp}, {Qt::Key_PageDown, view::Key::PageDown},
+        {Qt::Key_Home, view::Key::Home},     {Qt::Key_End, view::Key::End},
+        {Qt::Key_A, view::Key::A},           {Qt::Key_C, view::Key::C},
         {Qt::Key_Insert, view::Key::Insert},
     };
     for (const auto &[qtKey, key] : kKeys) {
@@ -144,8 +144,7 @@ QRect QtSourceView::characterRect(std::size_t offset) const
 
 QRect QtSourceView::cursorRect() const
 {
-    const std::optional<view::Box> box =
-        m_view.layout().caretBox(m_view.cursor().caret());
+    const std::optional<view::Box> box = m_view.layout().caretBox(m_view.cursor().caret());
     if (!box) {
         return {};
     }

@@ -11,18 +11,18 @@
 #include "durvanik/view/FormRules.h"
 #include "Accessible.h"
 #include "Failures.h"
-#include "OutputMemo.h"
+#include "Win32SourceView.h"
+#include "WindowProcedure.h"
 
 namespace rules = durvanik::form;
 using durvanik::win32::guarded;
 
 namespace {
 
-// Control ids: none may be IDOK or IDCANCEL, which the dialog manager sends for Enter and
-// Escape.
-constexpr int kInputId = 101;
-constexpr int kButtonId = 102;
-constexpr int kOutputId = 103;
+// Control ids, kFirstId and on in the description's order: none may be IDOK or IDCANCEL, which
+// the dialog manager sends for Enter and Escape.
+constexpr int kFirstId = 101;
+constexpr int kButtonId = kFirstId + int(rules::kConvertButton);
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
 
@@ -82,8 +82,8 @@ LRESULT inputMemoMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         }
         break;
     case WM_GETOBJECT:
-        return durvanik::win32::accessibleObject(window, wParam, lParam,
-                                                 {rules::kInputAccessibleName, nullptr});
+        return durvanik::win32::accessibleObject(
+            window, wParam, lParam, {rules::kControls[rules::kInputMemo].accessibleName, nullptr});
     default:
         break;
     }
@@ -94,6 +94,28 @@ LRESULT CALLBACK inputMemoProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                                DWORD_PTR)
 {
     return guarded(window, 0, [&] { return inputMemoMessage(window, message, wParam, lParam); });
+}
+
+// How each kind of control of the description is made on Windows.
+struct Kind
+{
+    const wchar_t *className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+Kind kindOf(rules::ControlKind kind)
+{
+    switch (kind) {
+    case rules::ControlKind::TextBox:
+        return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL,
+                WS_EX_CLIENTEDGE};
+    case rules::ControlKind::PushButton:
+        return {L"BUTTON", BS_PUSHBUTTON, 0};
+    case rules::ControlKind::SourceView:
+        break;
+    }
+    return {durvanik::win32::Win32SourceView::kClassName, WS_VSCROLL, WS_EX_CLIENTEDGE};
 }
 
 UINT dpiOf(HWND window)
@@ -108,7 +130,7 @@ void TMainForm::registerClass(HINSTANCE instance)
 {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &TMainForm::windowProc;
+    wc.lpfnWndProc = &durvanik::win32::windowProcedure<TMainForm>;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, L"MAINICON");
     wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
@@ -133,18 +155,11 @@ TMainForm::TMainForm(HINSTANCE instance)
     }
 }
 
-LRESULT CALLBACK TMainForm::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+TMainForm *TMainForm::attach(HWND window, const CREATESTRUCTW &create)
 {
-    auto *self = reinterpret_cast<TMainForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<TMainForm *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return guarded(window, 0, [&] { return self->handle(message, wParam, lParam); });
+    auto *self = static_cast<TMainForm *>(create.lpCreateParams);
+    self->m_window = window;
+    return self;
 }
 
 LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
@@ -186,25 +201,22 @@ LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
 void TMainForm::createControls()
 {
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_window, GWLP_HINSTANCE));
-    const auto create = [&](DWORD exStyle, const wchar_t *cls, const wchar_t *text, DWORD style,
-                            int id) {
-        HWND control = CreateWindowExW(
-            exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 10, 10, m_window,
-            reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
+    // Created in the description's order, the tab order.
+    for (std::size_t i = 0; i < rules::kControls.size(); ++i) {
+        const rules::ControlDescription &description = rules::kControls[i];
+        const std::wstring caption = widen(description.caption);
+        const Kind kind = kindOf(description.kind);
+        HWND control =
+            CreateWindowExW(kind.exStyle, kind.className, caption.c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind.style, 0, 0, 10, 10, m_window,
+                            reinterpret_cast<HMENU>(INT_PTR(kFirstId + i)), instance, nullptr);
         if (control == nullptr) {
             throw std::runtime_error("A control could not be created");
         }
-        return control;
-    };
-    // Created in tab order: input, button, output.
-    InputMemo = create(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                       ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, kInputId);
+        m_controls[i] = control;
+    }
     SendMessageW(InputMemo, EM_SETLIMITTEXT, 0, 0); // no length limit
     SetWindowSubclass(InputMemo, inputMemoProc, 1, 0);
-    const std::wstring caption = widen(rules::kButtonCaption);
-    ConvertButton = create(0, L"BUTTON", caption.c_str(), BS_PUSHBUTTON, kButtonId);
-    OutputMemo = create(WS_EX_CLIENTEDGE, durvanik::win32::OutputMemo::kClassName, L"", WS_VSCROLL,
-                        kOutputId);
 }
 
 void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
@@ -225,15 +237,13 @@ void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
             textHeight = zero.cy;
         }
     }
-    for (const rules::ControlPlace &control : rules::kControls) {
-        HWND child = control.name == "InputMemo"       ? InputMemo
-                     : control.name == "ConvertButton" ? ConvertButton
-                                                       : OutputMemo;
-        const rules::Rect r = rules::scaled(control.bounds, textHeight);
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
-        MoveWindow(child, r.x, r.y, r.width, r.height, TRUE);
+    const rules::Placement placement = rules::placeForm(textHeight);
+    for (std::size_t i = 0; i < rules::kControls.size(); ++i) {
+        const rules::Rect &r = placement.controls[i];
+        SendMessageW(m_controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
+        MoveWindow(m_controls[i], r.x, r.y, r.width, r.height, TRUE);
     }
-    const rules::Size client = rules::scaled(rules::kClientSize, textHeight);
+    const rules::Size client = placement.client;
     RECT outer{0, 0, client.width, client.height};
     AdjustWindowRectExForDpi(&outer, kStyle, FALSE, kExStyle, dpi);
     const int width = outer.right - outer.left;
@@ -284,15 +294,15 @@ bool TMainForm::takeAccessKey(const MSG &message)
     if (message.hwnd != m_window && !IsChild(m_window, message.hwnd)) {
         return false;
     }
-    const bool letterC = message.wParam == 'c' || message.wParam == 'C';
     const bool onButton = message.hwnd == ConvertButton;
-    // Alt+C and Alt+Shift+C from anywhere, without moving the focus.
-    const bool altC = message.message == WM_SYSCHAR && letterC;
-    // C or Shift+C typed on the focused button, and Enter there.
-    const bool typedC =
-        message.message == WM_CHAR && letterC && onButton && GetKeyState(VK_CONTROL) >= 0;
+    // The button's access key, as the window's rule takes it, and Enter on the focused button.
+    const bool typed = (message.message == WM_SYSCHAR || message.message == WM_CHAR) &&
+                       message.wParam < 0x80 &&
+                       rules::pressesAccessKey(rules::kControls[rules::kConvertButton].caption,
+                                               char(message.wParam), message.message == WM_SYSCHAR,
+                                               GetKeyState(VK_CONTROL) < 0, onButton);
     const bool enter = message.message == WM_KEYDOWN && message.wParam == VK_RETURN && onButton;
-    if (!altC && !typedC && !enter) {
+    if (!typed && !enter) {
         return false;
     }
     guarded(m_window, 0, [this] {
@@ -304,7 +314,7 @@ bool TMainForm::takeAccessKey(const MSG &message)
 
 void TMainForm::ConvertButtonClick()
 {
-    auto *output = durvanik::win32::OutputMemo::from(OutputMemo);
+    auto *output = durvanik::win32::Win32SourceView::from(OutputMemo);
     output->setSource(durvanik::SourceText());
     const std::vector<std::uint8_t> codes = inputCodes(InputMemo);
     // The box takes the result's buffer as it is: no copy, no call per line.

@@ -5,7 +5,11 @@
 
 #include <windows.h>
 
+#include <array>
+
+#include "durvanik/view/FormRules.h"
 #include "Handles.h"
+#include "WindowProcedure.h"
 
 class TMainForm final
 {
@@ -28,20 +32,24 @@ public:
     void ConvertButtonClick();
 
 private:
-    // The window's access keys, looked at before the dialog manager sees the message: Alt+C
-    // (whatever Shift says) anywhere, and C, Enter on the focused button. Returns whether the
+    // The button's access key, looked at before the dialog manager sees the message (see
+    // durvanik::form::pressesAccessKey), and Enter on the focused button. Returns whether the
     // message was taken.
     bool takeAccessKey(const MSG &message);
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK durvanik::win32::windowProcedure<TMainForm>(HWND, UINT, WPARAM, LPARAM);
+    static TMainForm *attach(HWND window, const CREATESTRUCTW &create);
+    static void detach(TMainForm *) {} // the program owns the form
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     // The design font at dpi, and every size scaled by the height of "0" in it.
     void applyFontAndScale(UINT dpi, const RECT *suggested);
 
     HWND m_window = nullptr;
-    HWND InputMemo = nullptr;
-    HWND ConvertButton = nullptr;
-    HWND OutputMemo = nullptr;
+    // The controls in the description's order, and each by its name.
+    std::array<HWND, durvanik::form::kControls.size()> m_controls{};
+    HWND &InputMemo = m_controls[durvanik::form::kInputMemo];
+    HWND &ConvertButton = m_controls[durvanik::form::kConvertButton];
+    HWND &OutputMemo = m_controls[durvanik::form::kOutputMemo];
     HWND m_lastFocus = nullptr;
     durvanik::win32::FontHandle m_font;
 };

@@ -1,55 +1,31 @@
-#include "OutputMemo.h"
+#include "Win32SourceView.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
 #include <climits>
-#include <optional>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "durvanik/view/FormRules.h"
 #include "Accessible.h"
-#include "Failures.h"
 #include "Handles.h"
+#include "WindowsText.h"
 
 namespace durvanik::win32 {
 namespace {
 
 constexpr UINT_PTR kAutoScrollTimer = 1;
-constexpr UINT kCopyCommand = 1;
-constexpr UINT kSelectAllCommand = 2;
-
-int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
 
 // A value larger than this is left out of what assistive technology reads: no screen reader
 // reads hundreds of megabytes, and building the string would double the memory the output
 // takes.
 constexpr std::size_t kMaxAccessibleValue = 16 * 1024 * 1024;
 
-// The text as other Windows programs take it, from the clipboard or a screen reader: UTF-16
-// with CR LF line breaks.
-std::size_t windowsTextUnits(std::string_view text)
+int toInt(std::size_t n)
 {
-    return text.size() + std::size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Writes at most room units of it; returns how many were written.
-std::size_t writeWindowsText(std::string_view text, wchar_t *out, std::size_t room)
-{
-    std::size_t written = 0;
-    for (const char c : text) {
-        if (c == '\n' && written < room) {
-            out[written++] = L'\r';
-        }
-        if (written == room) {
-            break;
-        }
-        out[written++] = wchar_t(static_cast<unsigned char>(c));
-    }
-    return written;
+    return int(std::min<std::size_t>(n, INT_MAX));
 }
 
 bool held(int virtualKey)
@@ -59,81 +35,82 @@ bool held(int virtualKey)
 
 std::optional<view::Key> viewKey(WPARAM virtualKey)
 {
-    switch (virtualKey) {
-    case VK_LEFT:
-        return view::Key::Left;
-    case VK_RIGHT:
-        return view::Key::Right;
-    case VK_UP:
-        return view::Key::Up;
-    case VK_DOWN:
-        return view::Key::Down;
-    case VK_PRIOR:
-        return view::Key::PageUp;
-    case VK_NEXT:
-        return view::Key::PageDown;
-    case VK_HOME:
-        return view::Key::Home;
-    case VK_END:
-        return view::Key::End;
-    case 'A':
-        return view::Key::A;
-    case 'C':
-        return view::Key::C;
-    case VK_INSERT:
-        return view::Key::Insert;
-    default:
-        return std::nullopt;
+    static constexpr std::pair<WPARAM, view::Key> kKeys[] = {
+        {VK_LEFT, view::Key::Left}, {VK_RIGHT, view::Key::Right},   {VK_UP, view::Key::Up},
+        {VK_DOWN, view::Key::Down}, {VK_PRIOR, view::Key::PageUp},  {VK_NEXT, view::Key::PageDown},
+        {VK_HOME, view::Key::Home}, {VK_END, view::Key::End},       {'A', view::Key::A},
+        {'C', view::Key::C},        {VK_INSERT, view::Key::Insert},
+    };
+    for (const auto &[virtualCode, key] : kKeys) {
+        if (virtualKey == virtualCode) {
+            return key;
+        }
     }
+    return std::nullopt;
 }
+
+// The system colour of each of the view's colours.
+int systemColour(view::Colour colour)
+{
+    switch (colour) {
+    case view::Colour::Background:
+        return COLOR_BTNFACE;
+    case view::Colour::Highlight:
+        return COLOR_HIGHLIGHT;
+    case view::Colour::HighlightedText:
+        return COLOR_HIGHLIGHTTEXT;
+    case view::Colour::Text:
+        break;
+    }
+    return COLOR_WINDOWTEXT;
+}
+
+class GdiSurface final : public view::Surface
+{
+public:
+    explicit GdiSurface(HDC dc) : m_dc(dc) { SetBkMode(dc, TRANSPARENT); }
+
+    void fill(const view::Box &area, view::Colour colour) override
+    {
+        const RECT r{int(area.x), area.y, int(area.x + area.width), area.y + area.height};
+        FillRect(m_dc, &r, GetSysColorBrush(systemColour(colour)));
+    }
+    void drawText(double x, int y, std::string_view text, view::Colour colour) override
+    {
+        SetTextColor(m_dc, GetSysColor(systemColour(colour)));
+        TextOutA(m_dc, int(x), y, text.data(), toInt(text.size()));
+    }
+
+private:
+    HDC m_dc;
+};
 
 } // namespace
 
-void OutputMemo::registerClass(HINSTANCE instance)
+void Win32SourceView::registerClass(HINSTANCE instance)
 {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &OutputMemo::windowProc;
+    wc.lpfnWndProc = &windowProcedure<Win32SourceView>;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
-    wc.hbrBackground = nullptr; // the box paints all of itself
+    wc.hbrBackground = nullptr; // the view paints all of itself
     wc.lpszClassName = kClassName;
     RegisterClassExW(&wc);
 }
 
-OutputMemo *OutputMemo::from(HWND window)
+Win32SourceView *Win32SourceView::from(HWND window)
 {
     wchar_t name[64] = {};
     GetClassNameW(window, name, int(std::size(name)));
     if (std::wstring_view(name) != kClassName) {
         return nullptr;
     }
-    return reinterpret_cast<OutputMemo *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return reinterpret_cast<Win32SourceView *>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK OutputMemo::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto *self = reinterpret_cast<OutputMemo *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = new (std::nothrow) OutputMemo(window);
-        if (self == nullptr) {
-            return FALSE;
-        }
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (self == nullptr) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete self;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return guarded(window, 0, [&] { return self->handle(message, wParam, lParam); });
-}
-
-LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT Win32SourceView::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_SETFONT:
@@ -142,7 +119,7 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(m_font);
     case WM_SIZE:
-        resize(LOWORD(lParam), HIWORD(lParam));
+        m_view.resize(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -155,10 +132,7 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // as the button's access key.
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
-        if (key(wParam)) {
-            return 0;
-        }
-        break;
+        return key(wParam) ? 0 : DefWindowProcW(m_window, message, wParam, lParam);
     case WM_VSCROLL:
         scroll(LOWORD(wParam));
         return 0;
@@ -167,92 +141,93 @@ LRESULT OutputMemo::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        mouseDown(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), (wParam & MK_SHIFT) != 0,
-                  message == WM_LBUTTONDBLCLK);
+        mouseDown(lParam, (wParam & MK_SHIFT) != 0, message == WM_LBUTTONDBLCLK);
         return 0;
     case WM_MOUSEMOVE:
-        mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        m_view.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-        mouseUp();
+        m_view.mouseRelease();
         return 0;
     case WM_TIMER:
         if (wParam == kAutoScrollTimer) {
-            autoScroll();
-            return 0;
+            m_view.timerTick(view::ViewTimer::AutoScroll);
         }
-        break;
+        return 0;
     case WM_CONTEXTMENU:
-        contextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        contextMenu(lParam);
         return 0;
     case WM_SETFOCUS:
-        m_focused = true;
-        updateCaret();
-        InvalidateRect(m_window, nullptr, FALSE);
+        m_view.focusIn();
         return 0;
     case WM_KILLFOCUS:
-        m_focused = false;
-        updateCaret();
-        InvalidateRect(m_window, nullptr, FALSE);
+        focusOut();
         return 0;
     case WM_COPY:
-        copy();
+        m_view.copy();
         return 0;
-    // Its text is read as an edit box's is, with CR LF line breaks; nothing can set it.
+    case WM_GETOBJECT:
+        return accessibleObject(
+            m_window, wParam, lParam,
+            {form::kControls[form::kOutputMemo].accessibleName, &accessibleValue});
+    case WM_RENDERFORMAT:
+    case WM_RENDERALLFORMATS:
+    case WM_DESTROYCLIPBOARD:
+        clipboardMessage(message, wParam);
+        return 0;
+    default:
+        return textMessage(message, wParam, lParam);
+    }
+}
+
+// Its text is read as an edit box's is, with CR LF line breaks; nothing can set it.
+LRESULT Win32SourceView::textMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
     case WM_GETTEXTLENGTH:
-        return toInt(windowsTextUnits(text()));
-    case WM_GETTEXT:
+        return toInt(windowsTextUnits(m_view.text()));
+    case WM_GETTEXT: {
         if (wParam == 0) {
             return 0;
-        } else {
-            auto *out = reinterpret_cast<wchar_t *>(lParam);
-            const std::size_t written =
-                writeWindowsText(text(), out, std::min<std::size_t>(wParam - 1, INT_MAX));
-            out[written] = L'\0';
-            return LRESULT(written);
         }
+        auto *out = reinterpret_cast<wchar_t *>(lParam);
+        const std::size_t written =
+            writeWindowsText(m_view.text(), out, std::min<std::size_t>(wParam - 1, INT_MAX));
+        out[written] = L'\0';
+        return LRESULT(written);
+    }
     case WM_SETTEXT:
         return FALSE;
-    case WM_GETOBJECT:
-        return accessibleObject(m_window, wParam, lParam,
-                                {form::kOutputAccessibleName, &accessibleValue});
+    default:
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+}
+
+void Win32SourceView::clipboardMessage(UINT message, WPARAM wParam)
+{
+    switch (message) {
     case WM_RENDERFORMAT:
         if (wParam == CF_UNICODETEXT) {
             putCopiedOnClipboard();
         }
-        return 0;
+        break;
     case WM_RENDERALLFORMATS:
-        // The box is going away: what it promised must be on the clipboard now.
+        // The view is going away: what it promised must be on the clipboard now.
         if (OpenClipboard(m_window)) {
             if (GetClipboardOwner() == m_window) {
                 putCopiedOnClipboard();
             }
             CloseClipboard();
         }
-        return 0;
-    case WM_DESTROYCLIPBOARD:
-        m_copiedSource.reset();
-        return 0;
-    default:
+        break;
+    default: // WM_DESTROYCLIPBOARD
+        m_copied.reset();
         break;
     }
-    return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
-void OutputMemo::setSource(SourceText source)
-{
-    m_layout.setSource(std::move(source));
-    // A drag in progress belongs to the old text; its auto-scroll must not go on.
-    m_cursor.reset();
-    KillTimer(m_window, kAutoScrollTimer);
-    if (GetCapture() == m_window) {
-        ReleaseCapture();
-    }
-    changed();
-}
-
-void OutputMemo::setFont(HFONT font)
+void Win32SourceView::setFont(HFONT font)
 {
     m_font = font;
     WindowDc dc(m_window);
@@ -261,66 +236,14 @@ void OutputMemo::setFont(HFONT font)
     view::SourceLayout::Advances advances{};
     INT widths[256] = {};
     if (GetCharWidth32W(dc.get(), 0, 255, widths)) {
-        for (std::size_t c = 0; c < advances.size(); ++c) {
-            advances[c] = widths[c];
-        }
+        std::copy(std::begin(widths), std::end(widths), advances.begin());
     }
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc.get(), &metrics);
-    m_ascent = metrics.tmAscent;
-    m_layout.setMetrics(advances, metrics.tmHeight);
-    changed();
+    m_view.setMetrics(advances, metrics.tmHeight);
 }
 
-void OutputMemo::resize(int width, int height)
-{
-    m_layout.setViewSize(width, height);
-    changed();
-}
-
-void OutputMemo::changed()
-{
-    updateScrollBar();
-    updateCaret();
-    InvalidateRect(m_window, nullptr, FALSE);
-}
-
-void OutputMemo::updateScrollBar()
-{
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    // Always shown, as the box's scroll bar setting asks; disabled while everything fits.
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    info.nMin = 0;
-    info.nPage = UINT(toInt(m_layout.pageRows()));
-    info.nMax = toInt(m_layout.maxTopLine()) + int(info.nPage) - 1;
-    info.nPos = toInt(m_layout.topLine());
-    SetScrollInfo(m_window, SB_VERT, &info, TRUE);
-}
-
-void OutputMemo::updateCaret()
-{
-    if (!m_focused) {
-        if (m_caretMade) {
-            DestroyCaret();
-            m_caretMade = false;
-        }
-        return;
-    }
-    if (!m_caretMade) {
-        CreateCaret(m_window, nullptr, 1, m_layout.lineHeight());
-        m_caretMade = true;
-    }
-    const std::optional<view::Box> box = m_layout.caretBox(m_cursor.caret());
-    if (box) {
-        SetCaretPos(int(box->x), box->y);
-        ShowCaret(m_window);
-    } else {
-        HideCaret(m_window);
-    }
-}
-
-void OutputMemo::paint()
+void Win32SourceView::paint()
 {
     PAINTSTRUCT ps{};
     HDC target = BeginPaint(m_window, &ps);
@@ -332,212 +255,196 @@ void OutputMemo::paint()
     const Selected selectedBitmap(dc.get(), bitmap.get());
     const Selected selectedFont(dc.get(),
                                 m_font != nullptr ? m_font : GetStockObject(DEFAULT_GUI_FONT));
-    FillRect(dc.get(), &client, GetSysColorBrush(COLOR_BTNFACE));
-    SetBkMode(dc.get(), TRANSPARENT);
-
-    const std::string_view all = text();
-    const std::size_t selStart = m_cursor.selectionStart();
-    const std::size_t selEnd = m_cursor.selectionEnd();
-    // The selection shows only while the box has the focus.
-    const bool showSelection = m_focused && selStart != selEnd;
-    const int lineHeight = m_layout.lineHeight();
-    m_layout.forEachVisibleRow([&](const view::PlacedRow &placed) {
-        const view::Row &row = placed.row;
-        SetTextColor(dc.get(), GetSysColor(COLOR_WINDOWTEXT));
-        TextOutA(dc.get(), view::kMargin, placed.y, all.data() + row.start,
-                 int(row.end - row.start));
-        if (const auto part = m_layout.selectionInRow(row, selStart, selEnd);
-            showSelection && part) {
-            const RECT area{int(part->left), placed.y, int(part->right), placed.y + lineHeight};
-            FillRect(dc.get(), &area, GetSysColorBrush(COLOR_HIGHLIGHT));
-            SetTextColor(dc.get(), GetSysColor(COLOR_HIGHLIGHTTEXT));
-            TextOutA(dc.get(), area.left, placed.y, all.data() + part->start,
-                     int(part->end - part->start));
-        }
-    });
+    GdiSurface surface(dc.get());
+    m_view.paint(surface);
     BitBlt(target, 0, 0, client.right, client.bottom, dc.get(), 0, 0, SRCCOPY);
     EndPaint(m_window, &ps);
 }
 
-bool OutputMemo::key(WPARAM virtualKey)
+bool Win32SourceView::key(WPARAM virtualKey)
 {
     const std::optional<view::Key> k = viewKey(virtualKey);
-    if (!k) {
-        return false;
-    }
-    const std::optional<view::KeyCommand> command =
-        view::commandForKey(*k, held(VK_CONTROL), held(VK_SHIFT));
-    if (!command) {
-        return false;
-    }
-    if (command->command == view::Command::Copy) {
-        copy();
-    } else {
-        m_cursor.execute(*command, m_layout);
-        changed();
-    }
-    return true;
+    return k && m_view.key(*k, held(VK_CONTROL), held(VK_SHIFT));
 }
 
-void OutputMemo::scroll(WORD request)
+void Win32SourceView::scroll(WORD request)
 {
-    const std::size_t top = m_layout.topLine();
     switch (request) {
     case SB_LINEUP:
-        m_layout.setTopLine(top == 0 ? 0 : top - 1);
-        break;
+        return m_view.scroll(view::ScrollRequest::LineUp);
     case SB_LINEDOWN:
-        m_layout.setTopLine(top + 1);
-        break;
+        return m_view.scroll(view::ScrollRequest::LineDown);
     case SB_PAGEUP:
-        m_layout.setTopLine(m_layout.topLineAfterPage(false));
-        break;
+        return m_view.scroll(view::ScrollRequest::PageUp);
     case SB_PAGEDOWN:
-        m_layout.setTopLine(m_layout.topLineAfterPage(true));
-        break;
+        return m_view.scroll(view::ScrollRequest::PageDown);
     case SB_TOP:
-        m_layout.setTopLine(0);
-        break;
+        return m_view.scroll(view::ScrollRequest::Top);
     case SB_BOTTOM:
-        m_layout.setTopLine(m_layout.maxTopLine());
-        break;
+        return m_view.scroll(view::ScrollRequest::Bottom);
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         SCROLLINFO info{};
         info.cbSize = sizeof info;
         info.fMask = SIF_TRACKPOS;
         GetScrollInfo(m_window, SB_VERT, &info);
-        m_layout.setTopLine(std::size_t(std::max(0, info.nTrackPos)));
-        break;
+        return m_view.scrollTo(std::size_t(std::max(0, info.nTrackPos)));
     }
     default:
         return;
     }
-    changed();
 }
 
-void OutputMemo::wheel(int delta)
+void Win32SourceView::wheel(int delta)
 {
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    const int steps = delta / WHEEL_DELTA * int(std::min<UINT>(lines, 1000));
-    const std::size_t top = m_layout.topLine();
-    if (steps > 0) {
-        m_layout.setTopLine(top > std::size_t(steps) ? top - std::size_t(steps) : 0);
-    } else {
-        m_layout.setTopLine(top + std::size_t(-steps));
-    }
-    changed();
+    m_view.scrollLines(-std::ptrdiff_t(delta / WHEEL_DELTA) * std::min<UINT>(lines, 1000));
 }
 
-void OutputMemo::mouseDown(int x, int y, bool shift, bool twice)
+void Win32SourceView::mouseDown(LPARAM at, bool shift, bool twice)
 {
     SetFocus(m_window);
-    SetCapture(m_window);
-    m_lastDrag = {x, y};
     if (twice) {
-        m_cursor.doubleClick(m_layout, x, y);
+        m_view.mouseDoubleClick(GET_X_LPARAM(at), GET_Y_LPARAM(at));
     } else {
-        m_cursor.press(m_layout, x, y, shift);
+        m_view.mousePress(GET_X_LPARAM(at), GET_Y_LPARAM(at), shift);
     }
-    changed();
 }
 
-void OutputMemo::mouseMove(int x, int y)
+void Win32SourceView::contextMenu(LPARAM at)
 {
-    if (!m_cursor.dragging()) {
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (point.x == -1 && point.y == -1) { // from the keyboard
+        m_view.contextMenu(std::nullopt);
         return;
     }
-    m_lastDrag = {x, y};
-    m_cursor.dragTo(m_layout, x, y);
-    changed();
-    // Past the top or bottom edge, the box scrolls on by itself while the button is held.
-    if (y < 0 || y >= m_layout.viewHeight()) {
-        SetTimer(m_window, kAutoScrollTimer, 50, nullptr);
-    } else {
-        KillTimer(m_window, kAutoScrollTimer);
+    ScreenToClient(m_window, &point);
+    m_view.contextMenu(std::pair{double(point.x), int(point.y)});
+}
+
+void Win32SourceView::focusOut()
+{
+    m_view.focusOut();
+    // The system caret belongs to the window with the focus.
+    if (m_caretHeight != 0) {
+        DestroyCaret();
+        m_caretHeight = 0;
+        m_caretHidden = true;
     }
 }
 
-void OutputMemo::mouseUp()
+void Win32SourceView::invalidate()
 {
-    if (m_cursor.dragging()) {
-        m_cursor.release();
-        KillTimer(m_window, kAutoScrollTimer);
-        if (GetCapture() == m_window) {
-            ReleaseCapture();
+    InvalidateRect(m_window, nullptr, FALSE);
+}
+
+void Win32SourceView::setScrollBar(const view::ScrollBar &bar)
+{
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    // Always shown, as the box's scroll bar setting asks; disabled while everything fits.
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nPage = UINT(toInt(bar.page));
+    info.nMax = toInt(bar.maximum) + int(info.nPage) - 1;
+    info.nPos = toInt(bar.position);
+    SetScrollInfo(m_window, SB_VERT, &info, TRUE);
+}
+
+void Win32SourceView::showCaret(const std::optional<view::Box> &caret)
+{
+    // Hiding is counted by the system: hide and show only when that changes.
+    if (!caret) {
+        if (m_caretHeight != 0 && !m_caretHidden) {
+            HideCaret(m_window);
+            m_caretHidden = true;
         }
+        return;
+    }
+    if (m_caretHeight != caret->height) {
+        CreateCaret(m_window, nullptr, 1, caret->height); // hidden until shown
+        m_caretHeight = caret->height;
+        m_caretHidden = true;
+    }
+    SetCaretPos(int(caret->x), caret->y);
+    if (m_caretHidden) {
+        ShowCaret(m_window);
+        m_caretHidden = false;
     }
 }
 
-void OutputMemo::autoScroll()
+void Win32SourceView::startTimer(view::ViewTimer, int milliseconds)
 {
-    if (!m_cursor.autoScroll(m_layout, m_lastDrag.x, m_lastDrag.y)) {
-        KillTimer(m_window, kAutoScrollTimer);
-    }
-    changed();
+    SetTimer(m_window, kAutoScrollTimer, UINT(milliseconds), nullptr);
 }
 
-void OutputMemo::contextMenu(int x, int y)
+void Win32SourceView::stopTimer(view::ViewTimer)
 {
-    if (x == -1 && y == -1) { // from the keyboard: at the caret
-        const std::optional<view::Box> box = m_layout.caretBox(m_cursor.caret());
-        POINT at{box ? int(box->x) : 0, box ? box->y + box->height : 0};
-        ClientToScreen(m_window, &at);
-        x = at.x;
-        y = at.y;
-    }
-    const MenuHandle menu(CreatePopupMenu());
-    AppendMenuW(menu.get(), MF_STRING | (m_cursor.hasSelection() ? 0U : MF_GRAYED), kCopyCommand,
-                L"&Copy\tCtrl+C");
-    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING | (text().empty() ? MF_GRAYED : 0U), kSelectAllCommand,
-                L"Select &All\tCtrl+A");
-    const UINT chosen = UINT(
-        TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, m_window, nullptr));
-    if (chosen == kCopyCommand) {
-        copy();
-    } else if (chosen == kSelectAllCommand) {
-        selectAll();
+    KillTimer(m_window, kAutoScrollTimer);
+}
+
+void Win32SourceView::captureMouse(bool capture)
+{
+    if (capture) {
+        SetCapture(m_window);
+    } else if (GetCapture() == m_window) {
+        ReleaseCapture();
     }
 }
 
-void OutputMemo::selectAll()
+void Win32SourceView::putOnClipboard(view::ClipboardKind kind, view::SourceSpan span)
 {
-    m_cursor.execute({view::Command::SelectAll}, m_layout);
-    changed();
-}
-
-void OutputMemo::copy()
-{
-    if (!m_cursor.hasSelection() || !OpenClipboard(m_window)) {
+    if (kind != view::ClipboardKind::Clipboard || !OpenClipboard(m_window)) {
         return;
     }
     EmptyClipboard();
     // Delayed rendering: the text is built when a program pastes it, not on every copy.
     SetClipboardData(CF_UNICODETEXT, nullptr);
     CloseClipboard();
-    m_copiedSource = m_layout.sharedSource();
-    m_copiedStart = m_cursor.selectionStart();
-    m_copiedEnd = m_cursor.selectionEnd();
+    m_copied = std::move(span);
 }
 
-void OutputMemo::putCopiedOnClipboard() const
+std::optional<view::MenuCommand> Win32SourceView::showMenu(std::span<const view::MenuItem> items,
+                                                           double x, int y)
 {
-    if (HGLOBAL text = renderCopied(); text != nullptr) {
-        if (SetClipboardData(CF_UNICODETEXT, text) == nullptr) {
-            GlobalFree(text);
+    const MenuHandle menu(CreatePopupMenu());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].separatorBefore) {
+            AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
         }
+        std::wstring label(items[i].label.begin(), items[i].label.end());
+        label += L'\t';
+        label.append(items[i].shortcut.begin(), items[i].shortcut.end());
+        AppendMenuW(menu.get(), MF_STRING | (items[i].enabled ? 0U : MF_GRAYED), i + 1,
+                    label.c_str());
+    }
+    POINT at{int(x), y};
+    ClientToScreen(m_window, &at);
+    const auto chosen = std::size_t(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                   at.x, at.y, 0, m_window, nullptr));
+    if (chosen == 0 || chosen > items.size()) {
+        return std::nullopt;
+    }
+    return items[chosen - 1].command;
+}
+
+void Win32SourceView::tellAssistiveTechnology(view::ViewChange change)
+{
+    // The system caret reports its own moves.
+    if (change == view::ViewChange::Text) {
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
+    } else if (change == view::ViewChange::Selection) {
+        NotifyWinEvent(EVENT_OBJECT_TEXTSELECTIONCHANGED, m_window, OBJID_CLIENT, CHILDID_SELF);
     }
 }
 
-HGLOBAL OutputMemo::renderCopied() const
+void Win32SourceView::putCopiedOnClipboard() const
 {
-    if (!m_copiedSource) {
-        return nullptr;
+    if (!m_copied) {
+        return;
     }
-    const std::string_view copied =
-        m_copiedSource->text().substr(m_copiedStart, m_copiedEnd - m_copiedStart);
+    const std::string_view copied = m_copied->text();
     const std::size_t units = windowsTextUnits(copied);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(wchar_t));
     if (memory == nullptr) {
@@ -546,16 +453,18 @@ HGLOBAL OutputMemo::renderCopied() const
     auto *out = static_cast<wchar_t *>(GlobalLock(memory));
     out[writeWindowsText(copied, out, units)] = L'\0';
     GlobalUnlock(memory);
-    return memory;
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+        GlobalFree(memory);
+    }
 }
 
-BSTR OutputMemo::accessibleValue(HWND window)
+BSTR Win32SourceView::accessibleValue(HWND window)
 {
-    const OutputMemo *memo = from(window);
-    if (memo == nullptr || memo->text().size() > kMaxAccessibleValue) {
+    Win32SourceView *view = from(window);
+    if (view == nullptr || view->m_view.text().size() > kMaxAccessibleValue) {
         return nullptr;
     }
-    const std::string_view text = memo->text();
+    const std::string_view text = view->m_view.text();
     const std::size_t units = windowsTextUnits(text);
     BSTR value = SysAllocStringLen(nullptr, UINT(units));
     if (value != nullptr) {

@@ -8,7 +8,7 @@
 #include "durvanik/view/FailureReport.h"
 #include "Failures.h"
 #include "MainF.h"
-#include "OutputMemo.h"
+#include "Win32SourceView.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
@@ -17,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     InitCommonControlsEx(&controls);
     try {
         TMainForm::registerClass(instance);
-        durvanik::win32::OutputMemo::registerClass(instance);
+        durvanik::win32::Win32SourceView::registerClass(instance);
         TMainForm MainForm(instance);
         MainForm.show(showCommand);
 

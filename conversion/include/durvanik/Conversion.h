@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "durvanik/Parts.h"
 #include "durvanik/ResultBuffer.h"
 
 namespace durvanik {
@@ -43,7 +42,9 @@ inline std::span<const std::uint8_t> asCodes(std::string_view text) noexcept
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
 }
 
-struct ConvertPlan;
+namespace detail {
+class SourceTextWriter;
+}
 
 // The result of one conversion: the generated lines as one contiguous text, every line
 // followed by '\n', so that a caller can show or write the whole result in one step.
@@ -73,7 +74,7 @@ public:
     static constexpr std::size_t kLineStride = 64;
 
 private:
-    friend SourceText ConvertText(std::span<const std::uint8_t> codes, ConvertPlan plan);
+    friend class detail::SourceTextWriter;
 
     // Offset of the line count lines below the line that starts at start.
     std::size_t skipLines(std::size_t start, std::size_t count) const noexcept;
@@ -84,24 +85,12 @@ private:
     std::vector<std::size_t> m_lineStarts{0}; // start of lines 0, 64, 128, ...
 };
 
-// How ConvertText spreads its work over threads.
-struct ConvertPlan
-{
-    // Parts converted at the same time, each on a thread of its own (at most
-    // kMaxParts); 0 lets ConvertText choose from the machine and the input's size.
-    std::size_t parts = 0;
-    // For tests: the parts run on the calling thread one after another, the last first (see
-    // runParts).
-    bool oneByOneFromLast = false;
-};
-
 // Converts the whole input in one call. Keeps no state between calls; throws std::bad_alloc
 // when the result does not fit in memory. A large input is converted in parts at the same
 // time, one on this thread and the others on threads of their own, each writing its lines
 // into its own place in the one result block; a thread that cannot be started leaves its part
 // to this one.
 SourceText ConvertText(std::span<const std::uint8_t> codes);
-SourceText ConvertText(std::span<const std::uint8_t> codes, ConvertPlan plan);
 
 // Converts an input that arrives in pieces, such as a stream larger than memory. The cell
 // state is carried from one piece to the next, so the concatenated output of convert() calls

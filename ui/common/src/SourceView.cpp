@@ -73,24 +73,26 @@ bool SourceView::key(Key key, bool control, bool shift)
     return true;
 }
 
+// The mouse is captured before the drag begins: taking the capture can end an earlier one,
+// and that end must not end the new drag.
 void SourceView::mousePress(double x, int y, bool shift)
 {
+    m_platform.captureMouse(true);
     changeCursor([&] {
         m_dragX = x;
         m_dragY = y;
         m_cursor.press(m_layout, x, y, shift);
     });
-    m_platform.captureMouse(true);
 }
 
 void SourceView::mouseDoubleClick(double x, int y)
 {
+    m_platform.captureMouse(true);
     changeCursor([&] {
         m_dragX = x;
         m_dragY = y;
         m_cursor.doubleClick(m_layout, x, y);
     });
-    m_platform.captureMouse(true);
 }
 
 void SourceView::mouseMove(double x, int y)
@@ -172,7 +174,8 @@ void SourceView::contextMenu(std::optional<std::pair<double, int>> at)
         at = caret ? std::pair{caret->x, caret->y + caret->height} : std::pair{0.0, 0};
     }
     const std::array<MenuItem, 2> items = menuItems();
-    if (const std::optional<MenuCommand> chosen = m_platform.showMenu(items, at->first, at->second)) {
+    if (const std::optional<MenuCommand> chosen =
+            m_platform.showMenu(items, at->first, at->second)) {
         run(*chosen);
     }
 }
@@ -234,8 +237,8 @@ void SourceView::copy() const
 void SourceView::putOn(ClipboardKind kind) const
 {
     if (m_cursor.hasSelection()) {
-        m_platform.putOnClipboard(kind, {m_layout.sharedSource(), m_cursor.selectionStart(),
-                                         m_cursor.selectionEnd()});
+        m_platform.putOnClipboard(
+            kind, {m_layout.sharedSource(), m_cursor.selectionStart(), m_cursor.selectionEnd()});
     }
 }
 

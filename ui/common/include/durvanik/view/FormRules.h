@@ -72,8 +72,11 @@ struct ControlDescription
 inline constexpr Size kClientSize{312, 192};
 inline constexpr std::array<ControlDescription, 3> kControls{{
     {"InputMemo", ControlKind::TextBox, {8, 8, 297, 49}, "", "Input text"},
-    {"ConvertButton", ControlKind::PushButton, {8, 64, 297, 25},
-     "&Convert Text to DuRvAnIk Source", ""},
+    {"ConvertButton",
+     ControlKind::PushButton,
+     {8, 64, 297, 25},
+     "&Convert Text to DuRvAnIk Source",
+     ""},
     {"OutputMemo", ControlKind::SourceView, {8, 96, 297, 89}, "", "Generated source"},
 }};
 inline constexpr std::size_t kInputMemo = 0;
@@ -95,8 +98,7 @@ std::optional<char> accessKey(std::string_view caption);
 // Whether typing letter presses the control with caption: as Windows matches access keys,
 // with Alt from anywhere in the window, or alone while that control has the focus; Shift
 // makes no difference, and Control is never an access key.
-bool pressesAccessKey(std::string_view caption, char letter, bool alt, bool control,
-                      bool focused);
+bool pressesAccessKey(std::string_view caption, char letter, bool alt, bool control, bool focused);
 
 // The font's character height at a density of dpi, to the nearest pixel.
 int fontHeightAt(int dpi);
