@@ -1,32 +1,21 @@
 #include "QtSourceView.h"
 
 #include <algorithm>
-#include <climits>
-#include <utility>
+#include <optional>
 
 #include <QAccessible>
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 #include <QtMath>
 
 #include "QtSourceViewAccessible.h"
-#include "SourceMimeData.h"
 
 namespace view = durvanik::view;
 
 namespace {
-
-int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
 
 struct ViewKey
 {
@@ -39,10 +28,6 @@ struct ViewKey
 // keys), which go on to the window.
 std::optional<ViewKey> viewKey(const QKeyEvent &event)
 {
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    if (modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier)) {
-        return std::nullopt;
-    }
     static constexpr std::pair<int, view::Key> kKeys[] = {
         {Qt::Key_Left, view::Key::Left},     {Qt::Key_Right, view::Key::Right},
         {Qt::Key_Up, view::Key::Up},         {Qt::Key_Down, view::Key::Down},
@@ -51,64 +36,15 @@ std::optional<ViewKey> viewKey(const QKeyEvent &event)
         {Qt::Key_A, view::Key::A},           {Qt::Key_C, view::Key::C},
         {Qt::Key_Insert, view::Key::Insert},
     };
-    for (const auto &[qtKey, key] : kKeys) {
-        if (event.key() == qtKey) {
-            return ViewKey{key, bool(modifiers & Qt::ControlModifier),
-                           bool(modifiers & Qt::ShiftModifier)};
-        }
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const auto found = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                    [&](const auto &entry) { return entry.first == event.key(); });
+    if (found == std::end(kKeys) || (modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier))) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return ViewKey{found->second, bool(modifiers & Qt::ControlModifier),
+                   bool(modifiers & Qt::ShiftModifier)};
 }
-
-bool takes(const QKeyEvent &event)
-{
-    const std::optional<ViewKey> k = viewKey(event);
-    return event.key() == Qt::Key_Copy ||
-           (k && view::SourceView::takesKey(k->key, k->control, k->shift));
-}
-
-QRectF toQRectF(const view::Box &box)
-{
-    return {box.x, qreal(box.y), box.width, qreal(box.height)};
-}
-
-class PainterSurface final : public view::Surface
-{
-public:
-    PainterSurface(QPainter &painter, const QPalette &palette, int ascent)
-        : m_painter(painter), m_palette(palette), m_ascent(ascent)
-    {}
-
-    void fill(const view::Box &area, view::Colour colour) override
-    {
-        m_painter.fillRect(toQRectF(area), m_palette.brush(role(colour)));
-    }
-    void drawText(double x, int y, std::string_view text, view::Colour colour) override
-    {
-        m_painter.setPen(m_palette.color(role(colour)));
-        m_painter.drawText(QPointF(x, y + m_ascent), QtSourceView::latin1(text));
-    }
-
-private:
-    static QPalette::ColorRole role(view::Colour colour)
-    {
-        switch (colour) {
-        case view::Colour::Background:
-            return QPalette::Base;
-        case view::Colour::Text:
-            return QPalette::Text;
-        case view::Colour::Highlight:
-            return QPalette::Highlight;
-        case view::Colour::HighlightedText:
-            return QPalette::HighlightedText;
-        }
-        return QPalette::Text;
-    }
-
-    QPainter &m_painter;
-    const QPalette &m_palette;
-    int m_ascent;
-};
 
 } // namespace
 
@@ -120,18 +56,16 @@ QtSourceView::QtSourceView(QWidget *parent) : QAbstractScrollArea(parent)
     }();
     (void)factoryInstalled;
 
+    m_platform.serve(m_view);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     viewport()->setCursor(Qt::IBeamCursor);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
     verticalScrollBar()->setSingleStep(1);
     updateMetrics();
 }
-
-QtSourceView::~QtSourceView() = default;
 
 QRect QtSourceView::characterRect(std::size_t offset) const
 {
@@ -140,16 +74,6 @@ QRect QtSourceView::characterRect(std::size_t offset) const
         return {};
     }
     return {qFloor(box->x), box->y, std::max(1, qCeil(box->width)), box->height};
-}
-
-QRect QtSourceView::cursorRect() const
-{
-    const std::optional<view::Box> box = m_view.layout().caretBox(m_view.cursor().caret());
-    if (!box) {
-        return {};
-    }
-    const int width = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
-    return {qFloor(box->x), box->y, width, box->height};
 }
 
 void QtSourceView::updateMetrics()
@@ -164,108 +88,31 @@ void QtSourceView::updateMetrics()
     for (std::size_t c = 0; c < advances.size(); ++c) {
         advances[c] = metrics.horizontalAdvance(QChar(char16_t(c)));
     }
-    m_ascent = qCeil(metrics.ascent());
+    m_platform.setAscent(qCeil(metrics.ascent()));
     m_view.setMetrics(advances, qCeil(metrics.lineSpacing()));
 }
 
-void QtSourceView::invalidate()
+bool QtSourceView::event(QEvent *event)
 {
-    viewport()->update();
-}
-
-void QtSourceView::setScrollBar(const view::ScrollBar &bar)
-{
-    // Setting the range can move the value, which would come back through scrollContentsBy.
-    m_syncingScrollBar = true;
-    QScrollBar *scrollBar = verticalScrollBar();
-    scrollBar->setRange(0, toInt(bar.maximum));
-    scrollBar->setPageStep(toInt(bar.page));
-    scrollBar->setValue(toInt(bar.position));
-    m_syncingScrollBar = false;
-}
-
-void QtSourceView::scrollContentsBy(int, int)
-{
-    if (!m_syncingScrollBar) {
-        m_view.scrollTo(std::size_t(std::max(0, verticalScrollBar()->value())));
-    }
-}
-
-void QtSourceView::showCaret(const std::optional<view::Box> &caret)
-{
-    m_caret = caret;
-    m_caretShown = true;
-    const int flash = QApplication::cursorFlashTime();
-    if (caret && flash > 0) {
-        m_blinkTimer.start(flash / 2, this);
-    } else {
-        m_blinkTimer.stop();
-    }
-}
-
-void QtSourceView::startTimer(view::ViewTimer, int milliseconds)
-{
-    m_autoScrollTimer.start(milliseconds, this);
-}
-
-void QtSourceView::stopTimer(view::ViewTimer)
-{
-    m_autoScrollTimer.stop();
-}
-
-void QtSourceView::putOnClipboard(view::ClipboardKind kind, view::SourceSpan span)
-{
-    QClipboard *clipboard = QApplication::clipboard();
-    if (kind == view::ClipboardKind::Primary && !clipboard->supportsSelection()) {
-        return;
-    }
-    clipboard->setMimeData(new SourceMimeData(std::move(span.source), span.start, span.end),
-                           kind == view::ClipboardKind::Primary ? QClipboard::Selection
-                                                                : QClipboard::Clipboard);
-}
-
-std::optional<view::MenuCommand> QtSourceView::showMenu(std::span<const view::MenuItem> items,
-                                                        double x, int y)
-{
-    QMenu menu(this);
-    std::optional<view::MenuCommand> chosen;
-    for (const view::MenuItem &item : items) {
-        if (item.separatorBefore) {
-            menu.addSeparator();
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The view's keys are claimed before shortcuts of the window.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const std::optional<ViewKey> k = viewKey(*key);
+        if (key->key() == Qt::Key_Copy ||
+            (k && view::SourceView::takesKey(k->key, k->control, k->shift))) {
+            event->accept();
+            return true;
         }
-        QAction *action = menu.addAction(latin1(item.label));
-        action->setShortcut(QKeySequence(latin1(item.shortcut)));
-        action->setEnabled(item.enabled);
-        connect(action, &QAction::triggered, this, [&chosen, &item] { chosen = item.command; });
+    } else if (event->type() == QEvent::FontChange) {
+        updateMetrics();
     }
-    menu.exec(viewport()->mapToGlobal(QPoint(qFloor(x), y)));
-    return chosen;
-}
-
-void QtSourceView::tellAssistiveTechnology(view::ViewChange change)
-{
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    QAccessibleTextCursorEvent caretEvent(this, toInt(cursorPosition()));
-    QAccessible::updateAccessibility(&caretEvent);
-    if (change != view::ViewChange::Caret) {
-        QAccessibleTextSelectionEvent selection(this, toInt(m_view.cursor().selectionStart()),
-                                                toInt(m_view.cursor().selectionEnd()));
-        QAccessible::updateAccessibility(&selection);
-    }
+    return QAbstractScrollArea::event(event);
 }
 
 void QtSourceView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    PainterSurface surface(painter, palette(), m_ascent);
-    m_view.paint(surface);
-    if (m_caret && m_caretShown) {
-        QRectF caret = toQRectF(*m_caret);
-        caret.setWidth(style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
-        surface.fill({caret.x(), m_caret->y, caret.width(), m_caret->height}, view::Colour::Text);
-    }
+    m_platform.paint(painter);
 }
 
 void QtSourceView::resizeEvent(QResizeEvent *event)
@@ -274,33 +121,20 @@ void QtSourceView::resizeEvent(QResizeEvent *event)
     m_view.resize(viewport()->width(), viewport()->height());
 }
 
-bool QtSourceView::event(QEvent *event)
+void QtSourceView::scrollContentsBy(int, int)
 {
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // The view's keys are claimed before shortcuts of the window.
-        if (takes(*static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::FontChange:
-        updateMetrics();
-        break;
-    default:
-        break;
+    // The scroll bar moved by the user; a move the view made itself needs nothing more.
+    if (!m_platform.settingScrollBar()) {
+        m_view.scrollTo(std::size_t(std::max(0, verticalScrollBar()->value())));
     }
-    return QAbstractScrollArea::event(event);
 }
 
 void QtSourceView::keyPressEvent(QKeyEvent *event)
 {
+    const std::optional<ViewKey> k = viewKey(*event);
     if (event->key() == Qt::Key_Copy) {
         m_view.copy();
-        return;
-    }
-    const std::optional<ViewKey> k = viewKey(*event);
-    if (!k || !m_view.key(k->key, k->control, k->shift)) {
+    } else if (!k || !m_view.key(k->key, k->control, k->shift)) {
         event->ignore();
     }
 }
@@ -355,16 +189,4 @@ void QtSourceView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     m_view.focusOut();
-}
-
-void QtSourceView::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == m_blinkTimer.timerId()) {
-        m_caretShown = !m_caretShown;
-        viewport()->update();
-    } else if (event->timerId() == m_autoScrollTimer.timerId()) {
-        m_view.timerTick(view::ViewTimer::AutoScroll);
-    } else {
-        QAbstractScrollArea::timerEvent(event);
-    }
 }
