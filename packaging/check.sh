@@ -85,5 +85,5 @@ if grep -E '^[EW]: |hardening' "$scratch/lintian.txt"; then
 fi
 dpkg-deb -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/text2durvanik-cli" --version
-tests/window_smoke.sh "$scratch/root/usr/bin/text2durvanik"
+tests/window_smoke.sh "$scratch/root/usr/bin/text2durvanik" "$scratch/root/usr/bin/text2durvanik-cli"
 echo "packaging checks passed"

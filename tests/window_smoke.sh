@@ -1,30 +1,57 @@
 #!/usr/bin/env bash
-# Starts the real program on a virtual X display with a window manager, types a text, converts
-# it with Alt+C, checks the window's size and place, and closes it with Alt+F4: the program must
-# end by itself with exit code 0. Usage: window_smoke.sh PROGRAM [SCREENSHOT.png]
+# Starts the real program on a virtual X display with a window manager, checks the window's
+# size and place by the window's rule, types a text, converts it with Alt+C, copies the whole
+# output through the output box's keys and compares it with what the filter gives for the same
+# codes, and closes the window with Alt+F4: the program must end by itself with exit code 0.
+# Usage: window_smoke.sh PROGRAM CLI [SCREENSHOT.png]
 set -euo pipefail
 program=$1
-screenshot=${2:-}
+cli=$2
+screenshot=${3:-}
 
 if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
     export SMOKE_INSIDE_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
+scratch=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null || true' EXIT
+trap 'kill $wm 2>/dev/null || true; rm -rf "$scratch"' EXIT
 sleep 0.5
+
+fail() {
+    echo "$*"
+    exit 1
+}
 
 # The program reads no option: Qt's own must not act either (offscreen would hide the window).
 "$program" -platform offscreen -reverse -style fusion &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
-[ -n "$window" ] || { echo "the window did not appear"; exit 1; }
+[ -n "$window" ] || fail "the window did not appear"
+sleep 0.5
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
+# The client area's place on the screen as the X server has it (xdotool's own position adds
+# the frame's offset once more under a reparenting window manager).
+info=$(xwininfo -id "$window")
+X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
 echo "window at $X,$Y size ${WIDTH}x$HEIGHT"
-[ "$WIDTH" -eq 312 ] && [ "$HEIGHT" -eq 192 ] || { echo "unexpected client size"; exit 1; }
+[ "$WIDTH" -eq 312 ] && [ "$HEIGHT" -eq 192 ] || fail "unexpected client size"
+# The outer window, frame included, centred on the 1024 x 768 screen with the remainders
+# dropped: the frame's extents as the window manager states them.
+extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+IFS=, read -r left right top bottom <<<"$extents"
+[ -n "$bottom" ] || fail "the window manager gave no frame extents"
+outer_w=$((WIDTH + left + right))
+outer_h=$((HEIGHT + top + bottom))
+want_x=$(((1024 - outer_w) / 2 + left))
+want_y=$(((768 - outer_h) / 2 + top))
+echo "frame $extents: outer ${outer_w}x$outer_h, client expected at $want_x,$want_y"
+[ "$X" -eq "$want_x" ] && [ "$Y" -eq "$want_y" ] || fail "the window is not centred by the rule"
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 0.3
@@ -34,6 +61,15 @@ xdotool type --delay 10 'World'
 xdotool key alt+c
 sleep 0.5
 [ -n "$screenshot" ] && import -window root -crop 420x300+296+214 "$screenshot"
+
+# Into the output box (Tab, Tab from the input box), then all of it onto the clipboard.
+xdotool key Tab Tab ctrl+a ctrl+c
+sleep 0.3
+xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
+# The box's line break reaches the conversion as CR LF.
+printf 'Hello\r\nWorld' | "$cli" >"$scratch/expected"
+cmp "$scratch/expected" "$scratch/copied" || fail "the copied output is not the filter's output"
+echo "the copied output equals the filter's ($(wc -l <"$scratch/expected") lines)"
 
 xdotool key alt+F4
 for _ in $(seq 50); do

@@ -98,18 +98,12 @@ LRESULT Win32SourceView::handle(UINT message, WPARAM wParam, LPARAM lParam)
         scroll(LOWORD(wParam));
         return 0;
     case WM_MOUSEWHEEL:
-        wheel(GET_WHEEL_DELTA_WPARAM(wParam));
-        return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        mouseDown(lParam, (wParam & MK_SHIFT) != 0, message == WM_LBUTTONDBLCLK);
-        return 0;
     case WM_MOUSEMOVE:
-        m_view.mouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        return 0;
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-        m_view.mouseRelease();
+        mouseMessage(message, wParam, lParam);
         return 0;
     case WM_TIMER:
         if (wParam == Win32ViewPlatform::kAutoScrollTimer) {
@@ -119,6 +113,41 @@ LRESULT Win32SourceView::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CONTEXTMENU:
         contextMenu(lParam);
         return 0;
+    default:
+        return serviceMessage(message, wParam, lParam);
+    }
+}
+
+void Win32SourceView::mouseMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    switch (message) {
+    case WM_MOUSEWHEEL:
+        wheel(GET_WHEEL_DELTA_WPARAM(wParam));
+        break;
+    case WM_LBUTTONDOWN:
+        SetFocus(m_window);
+        m_view.mousePress(x, y, (wParam & MK_SHIFT) != 0);
+        break;
+    case WM_LBUTTONDBLCLK:
+        SetFocus(m_window);
+        m_view.mouseDoubleClick(x, y);
+        break;
+    case WM_MOUSEMOVE:
+        m_view.mouseMove(x, y);
+        break;
+    default: // the button let go, or the capture taken away
+        m_view.mouseRelease();
+        break;
+    }
+}
+
+// The focus, and what other programs ask of the view: its text, read as an edit box's is
+// (with CR LF line breaks, and nothing can set it), the clipboard and assistive technology.
+LRESULT Win32SourceView::serviceMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
     case WM_SETFOCUS:
         m_view.focusIn();
         return 0;
@@ -138,15 +167,6 @@ LRESULT Win32SourceView::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROYCLIPBOARD:
         m_platform.clipboardMessage(message, wParam);
         return 0;
-    default:
-        return textMessage(message, wParam, lParam);
-    }
-}
-
-// Its text is read as an edit box's is, with CR LF line breaks; nothing can set it.
-LRESULT Win32SourceView::textMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
     case WM_GETTEXTLENGTH:
         return toInt(windowsTextUnits(m_view.text()));
     case WM_GETTEXT:
@@ -192,16 +212,6 @@ void Win32SourceView::wheel(int delta)
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
     m_view.scrollLines(-std::ptrdiff_t(delta / WHEEL_DELTA) * std::min<UINT>(lines, 1000));
-}
-
-void Win32SourceView::mouseDown(LPARAM at, bool shift, bool twice)
-{
-    SetFocus(m_window);
-    if (twice) {
-        m_view.mouseDoubleClick(GET_X_LPARAM(at), GET_Y_LPARAM(at));
-    } else {
-        m_view.mousePress(GET_X_LPARAM(at), GET_Y_LPARAM(at), shift);
-    }
 }
 
 void Win32SourceView::contextMenu(LPARAM at)

@@ -37,11 +37,11 @@ private:
     explicit Win32SourceView(HWND window) : m_window(window) {}
 
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT textMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT serviceMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool key(WPARAM virtualKey);
     void scroll(WORD request);
     void wheel(int delta);
-    void mouseDown(LPARAM at, bool shift, bool twice);
+    void mouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void contextMenu(LPARAM at);
     // What a screen reader reads as the box's value: its text as the clipboard has it.
     static BSTR accessibleValue(HWND window);

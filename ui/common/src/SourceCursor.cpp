@@ -122,8 +122,7 @@ void SourceCursor::moveRows(SourceLayout &layout, std::size_t count, bool down, 
 
 void SourceCursor::execute(const KeyCommand &command, SourceLayout &layout)
 {
-    const std::string_view text = layout.text();
-    const bool extend = command.extend;
+    // Only a run of moves up and down keeps the x it started from.
     const std::optional<double> goalX = std::exchange(m_goalX, std::nullopt);
     switch (command.command) {
     case Command::Copy:
@@ -131,60 +130,56 @@ void SourceCursor::execute(const KeyCommand &command, SourceLayout &layout)
         return;
     case Command::SelectAll:
         m_anchor = 0;
-        m_caret = {text.size(), false};
+        m_caret = {layout.text().size(), false};
         return;
-    case Command::CharLeft:
-        // Without Shift, a selection collapses to its start instead of moving.
-        if (!extend && hasSelection()) {
-            moveTo({selectionStart(), false}, false);
-        } else {
-            moveTo({m_caret.offset == 0 ? 0 : m_caret.offset - 1, false}, extend);
-        }
-        break;
-    case Command::CharRight:
-        if (!extend && hasSelection()) {
-            moveTo({selectionEnd(), false}, false);
-        } else {
-            moveTo({std::min(m_caret.offset + 1, text.size()), false}, extend);
-        }
-        break;
-    case Command::WordLeft:
-        moveTo({previousWordStart(text, m_caret.offset), false}, extend);
-        break;
-    case Command::WordRight:
-        moveTo({nextWordEnd(text, m_caret.offset), false}, extend);
-        break;
     case Command::RowUp:
     case Command::RowDown:
-        m_goalX = goalX;
-        moveRows(layout, 1, command.command == Command::RowDown, extend);
-        break;
     case Command::PageUp:
-    case Command::PageDown: {
-        const bool down = command.command == Command::PageDown;
-        layout.setTopLine(layout.topLineAfterPage(down));
+    case Command::PageDown:
         m_goalX = goalX;
-        moveRows(layout, layout.pageRows(), down, extend);
+        moveVertically(command, layout);
         break;
-    }
-    case Command::LineStart: {
-        const Row row = layout.rowHolding(m_caret);
-        moveTo({layout.lineStart(row.line), false}, extend);
-        break;
-    }
-    case Command::LineEnd: {
-        const Row row = layout.rowHolding(m_caret);
-        moveTo({row.lineEnd, false}, extend);
-        break;
-    }
-    case Command::TextStart:
-        moveTo({0, false}, extend);
-        break;
-    case Command::TextEnd:
-        moveTo({text.size(), false}, extend);
+    default:
+        moveTo(targetOf(command, layout), command.extend);
         break;
     }
     layout.ensureVisible(m_caret);
+}
+
+Position SourceCursor::targetOf(const KeyCommand &command, const SourceLayout &layout) const
+{
+    const std::string_view text = layout.text();
+    const std::size_t at = m_caret.offset;
+    // Without Shift, a selection collapses to its start or end instead of moving.
+    const bool collapse = !command.extend && hasSelection();
+    switch (command.command) {
+    case Command::CharLeft:
+        return {collapse ? selectionStart() : (at == 0 ? 0 : at - 1), false};
+    case Command::CharRight:
+        return {collapse ? selectionEnd() : std::min(at + 1, text.size()), false};
+    case Command::WordLeft:
+        return {previousWordStart(text, at), false};
+    case Command::WordRight:
+        return {nextWordEnd(text, at), false};
+    case Command::LineStart:
+        return {layout.lineStart(layout.rowHolding(m_caret).line), false};
+    case Command::LineEnd:
+        return {layout.rowHolding(m_caret).lineEnd, false};
+    case Command::TextEnd:
+        return {text.size(), false};
+    default: // TextStart
+        return {0, false};
+    }
+}
+
+void SourceCursor::moveVertically(const KeyCommand &command, SourceLayout &layout)
+{
+    const bool page = command.command == Command::PageUp || command.command == Command::PageDown;
+    const bool down = command.command == Command::RowDown || command.command == Command::PageDown;
+    if (page) {
+        layout.setTopLine(layout.topLineAfterPage(down));
+    }
+    moveRows(layout, page ? layout.pageRows() : 1, down, command.extend);
 }
 
 void SourceCursor::press(SourceLayout &layout, double x, int y, bool extend)

@@ -98,6 +98,9 @@ public:
 
 private:
     void moveTo(Position position, bool extend);
+    // Where a move along the text (not up or down) puts the caret.
+    Position targetOf(const KeyCommand &command, const SourceLayout &layout) const;
+    void moveVertically(const KeyCommand &command, SourceLayout &layout);
     void moveRows(SourceLayout &layout, std::size_t count, bool down, bool extend);
 
     Position m_caret;
