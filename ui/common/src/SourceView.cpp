@@ -174,21 +174,11 @@ void SourceView::contextMenu(std::optional<std::pair<double, int>> at)
         at = caret ? std::pair{caret->x, caret->y + caret->height} : std::pair{0.0, 0};
     }
     const std::array<MenuItem, 2> items = menuItems();
-    if (const std::optional<MenuCommand> chosen =
-            m_platform.showMenu(items, at->first, at->second)) {
-        run(*chosen);
-    }
-}
-
-void SourceView::run(MenuCommand command)
-{
-    switch (command) {
-    case MenuCommand::Copy:
+    const std::optional<MenuCommand> chosen = m_platform.showMenu(items, at->first, at->second);
+    if (chosen == MenuCommand::Copy) {
         copy();
-        break;
-    case MenuCommand::SelectAll:
+    } else if (chosen == MenuCommand::SelectAll) {
         selectAll();
-        break;
     }
 }
 

@@ -97,7 +97,6 @@ private:
     template <typename Change>
     void changeCursor(Change change);
     void refresh();
-    void run(MenuCommand command);
     void putOn(ClipboardKind kind) const;
     void stopAutoScroll();
 
