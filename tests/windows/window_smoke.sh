@@ -4,8 +4,8 @@
 # ASCII, presses Escape in every control, tabs out of the input box and back and types on,
 # converts with Alt+C, checks the focus stayed, types C in the output box, copies the whole
 # output through the output box's keys and reads it back from the clipboard, reads both boxes
-# as a screen reader in another process does, and closes the window with Alt+F4: the program
-# must end with exit code 0.
+# as a screen reader in another process does, scrolls the output box away from its caret and
+# back, and closes the window with Alt+F4: the program must end with exit code 0.
 # Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe [SCREENSHOT.png]
 # CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
 # prints what AccessibleObjectFromWindow answers for a control.
@@ -148,6 +148,40 @@ tail -n +4 "$scratch/output-object" | cmp - "$scratch/expected-value" ||
     fail "the output box's accessible value differs from the output"
 wine "$probe" 'Text to DuRvAnIk' Edit | grep -qx 'name=Input text' || fail "the input box's name"
 echo "a screen reader reads both boxes"
+
+# The caret at the top of the output box blinks; scrolled away from it and back with the wheel,
+# it blinks again (the system counts every HideCaret, so a box that hid it on each step would
+# stay without one).
+info=$(xwininfo -id "$window")
+cx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+cy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+caret_blinks() {
+    local changed=0 i
+    for i in 1 2 3 4 5 6; do
+        import -window root -crop "40x24+$((cx + 8))+$((cy + 96))" "$scratch/caret$i.png"
+        sleep 0.17
+    done
+    for i in 2 3 4 5 6; do
+        compare -metric AE "$scratch/caret1.png" "$scratch/caret$i.png" null: 2>/dev/null ||
+            changed=$((changed + 1))
+    done
+    [ "$changed" -gt 0 ]
+}
+xdotool key ctrl+Home
+sleep 0.3
+caret_blinks || fail "no caret blinks at the top of the output box"
+xdotool mousemove "$((cx + 100))" "$((cy + 140))"
+for _ in 1 2 3 4 5; do xdotool click 5; done
+sleep 0.3
+! caret_blinks || fail "the output box still shows its caret when scrolled away from it"
+# Two notches back up bring the three lines this output scrolls back into view: few enough
+# calls to show the caret that a box which hid it on every step stays without one.
+xdotool click 4
+sleep 0.2
+xdotool click 4
+sleep 0.3
+caret_blinks || fail "the output box's caret did not come back after scrolling back to it"
+echo "the output box's caret comes back after scrolling away and back"
 
 xdotool key Escape
 sleep 0.3
