@@ -7,16 +7,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 
-if [ -z "${FREEZE_INSIDE_XVFB:-}" ]; then
-    export FREEZE_INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-scratch=$(mktemp -d)
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null || true; rm -rf "$scratch"' EXIT
-sleep 0.5
+source "$(dirname "$0")/../tests/support/desktop.sh"
 # Text as users paste it: words, line breaks and two-byte letters.
 # (yes ends on the closed pipe; that is its way of stopping, not a failure.)
 { yes 'the quick brown fox jumps over the lazy dog, gr'$'\xc3\xb6\xc3\x9f''e und '$'\xc3\xa4''nderung' || true; } |

@@ -9,27 +9,9 @@ program=$1
 cli=$2
 reader=$3
 
-if [ -z "${TRANSFER_INSIDE_XVFB:-}" ]; then
-    export TRANSFER_INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-scratch=$(mktemp -d)
-openbox >/dev/null 2>&1 &
-wm=$!
+source "$(dirname "$0")/support/desktop.sh"
 app=
-cleanup() {
-    [ -z "$app" ] || kill "$app" 2>/dev/null || true
-    kill "$wm" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-sleep 0.5
-
-fail() {
-    echo "$*"
-    exit 1
-}
+on_exit='[ -z "$app" ] || kill "$app" 2>/dev/null || true'
 
 # A text whose output (27 MB) is larger than one X request, so that it goes in pieces.
 awk 'BEGIN { for (i = 0; i < 200000; i++) print "abcdefghij" }' >"$scratch/text"

@@ -9,21 +9,7 @@ program=$1
 cli=$2
 screenshot=${3:-}
 
-if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
-    export SMOKE_INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-scratch=$(mktemp -d)
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null || true; rm -rf "$scratch"' EXIT
-sleep 0.5
-
-fail() {
-    echo "$*"
-    exit 1
-}
+source "$(dirname "$0")/support/desktop.sh"
 
 # The program reads no option: Qt's own must not act either (offscreen would hide the window).
 "$program" -platform offscreen -reverse -style fusion &

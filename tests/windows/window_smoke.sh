@@ -15,36 +15,17 @@ cli=$(realpath "$2")
 probe=$(realpath "$3")
 screenshot=${4:-}
 
-if [ -z "${SMOKE_INSIDE_XVFB:-}" ]; then
-    export SMOKE_INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-scratch=$(mktemp -d)
+source "$(dirname "$0")/../support/desktop.sh"
 # The caller's prefix if it has one (its server then stays), else one of its own.
-own_prefix=
 if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX=$scratch/prefix
-    own_prefix=1
+    on_exit='wineserver -k 2>/dev/null || true'
 fi
 export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-openbox >/dev/null 2>&1 &
-wm=$!
-cleanup() {
-    kill "$wm" 2>/dev/null || true
-    [ -z "$own_prefix" ] || wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 # Wine reads the keyboard map when it starts: "ä" goes on an ordinary key first.
 xmodmap -e 'keycode 48 = adiaeresis Adiaeresis'
 wineboot -i >/dev/null 2>&1 || true
 sleep 0.5
-
-fail() {
-    echo "$*"
-    exit 1
-}
 
 wine "$program" &
 app=$!
