@@ -288,7 +288,11 @@ TEST(RunParts, AFailureInAnyPartReachesTheCallerAfterEveryPartHasEnded)
                 ended[p] = true;
             };
             try {
-                durvanik::runParts(4, oneByOne, work);
+                if (oneByOne) {
+                    durvanik::detail::runPartsOneByOneFromLast(4, durvanik::partWork(work));
+                } else {
+                    durvanik::runParts(4, work);
+                }
                 ADD_FAILURE() << "no failure reached the caller";
             } catch (const std::runtime_error &e) {
                 EXPECT_EQ(std::string(e.what()), "part " + std::to_string(failing));

@@ -291,11 +291,21 @@ public:
         m_result.m_data = ResultBuffer(total + kSlotSize);
         m_result.m_lineCount = m_codes.size() + kOpeningLines + 1;
         m_result.m_lineStarts.resize((m_result.m_lineCount - 1) / SourceText::kLineStride + 1);
-        runParts(m_parts, m_plan.oneByOneFromLast, [this](std::size_t p) { writePart(p); });
+        runPlanned([this](std::size_t p) { writePart(p); });
         return std::move(m_result);
     }
 
 private:
+    template <typename Work>
+    void runPlanned(const Work &work) const
+    {
+        if (m_plan.oneByOneFromLast) {
+            runPartsOneByOneFromLast(m_parts, partWork(work));
+        } else {
+            runParts(m_parts, work);
+        }
+    }
+
     // Splits the input and places each part's lines; returns the size of the whole text.
     std::size_t placeParts()
     {
@@ -305,9 +315,8 @@ private:
             m_part[p].begin = partBegin(n, m_parts, p);
             m_part[p].end = partBegin(n, m_parts, p + 1);
         }
-        runParts(m_parts, m_plan.oneByOneFromLast, [&](std::size_t p) {
-            size[p] = linesSize(m_codes, m_part[p].begin, m_part[p].end);
-        });
+        runPlanned(
+            [&](std::size_t p) { size[p] = linesSize(m_codes, m_part[p].begin, m_part[p].end); });
         std::size_t total = kOpening.size();
         for (std::size_t p = 0; p < m_parts; ++p) {
             m_part[p].offset = total;

@@ -95,7 +95,7 @@ InputCodes inputCodes(QStringView text, std::size_t parts)
     InputCodes codes{durvanik::ResultBuffer(std::max(room, std::size_t(1))), 0};
     char *const buffer = codes.buffer.data();
     std::array<std::size_t, durvanik::kMaxParts> written{};
-    durvanik::runParts(parts, false, [&](std::size_t p) {
+    durvanik::runParts(parts, [&](std::size_t p) {
         char *const out = buffer + share[p];
         written[p] =
             std::size_t(encodeLines(text.sliced(begin[p], begin[p + 1] - begin[p]), out) - out);
