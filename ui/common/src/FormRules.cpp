@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace durvanik::form {
 
@@ -16,6 +15,15 @@ Placement placeForm(int textHeight, double pixelRatio)
     return placement;
 }
 
+namespace {
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 std::optional<char> accessKey(std::string_view caption)
 {
     for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -23,8 +31,7 @@ std::optional<char> accessKey(std::string_view caption)
             continue;
         }
         if (caption[i + 1] != '&') {
-            const char c = caption[i + 1];
-            return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            return lowerAscii(caption[i + 1]);
         }
         ++i; // "&&" is a literal "&"
     }
@@ -36,8 +43,7 @@ bool pressesAccessKey(std::string_view caption, char letter, bool alt, bool cont
     if (control || !(alt || focused)) {
         return false;
     }
-    const std::optional<char> key = accessKey(caption);
-    return key && accessKey(std::string{'&', letter}) == key;
+    return accessKey(caption) == lowerAscii(letter);
 }
 
 int fontHeightAt(int dpi)
