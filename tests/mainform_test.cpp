@@ -1,6 +1,7 @@
 // Drives the real window on the offscreen platform: keys, clicks and the clipboard, as a user
 // would, and checks what the boxes show.
 
+#include <array>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -242,6 +244,52 @@ private slots:
         QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
         m_button->click();
         QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
+    }
+
+    void aPasteOfNothingChangesNothing_data()
+    {
+        QTest::addColumn<int>("clipboard");
+        QTest::addColumn<bool>("intoOutput");
+        const std::array<const char *, 4> clipboards = {"cleared", "no formats", "an image only",
+                                                        "an empty text"};
+        for (int c = 0; c < int(clipboards.size()); ++c) {
+            for (const bool intoOutput : {false, true}) {
+                QTest::addRow("%s, %s box", clipboards[std::size_t(c)],
+                              intoOutput ? "output" : "input")
+                    << c << intoOutput;
+            }
+        }
+    }
+    void aPasteOfNothingChangesNothing()
+    {
+        QFETCH(int, clipboard);
+        QFETCH(bool, intoOutput);
+        QTest::keyClicks(m_input, QStringLiteral("my text"));
+        m_button->click();
+        const QString output = m_output->toPlainText();
+        QClipboard *board = QApplication::clipboard();
+        board->clear();
+        if (clipboard == 1) {
+            board->setMimeData(new QMimeData);
+        } else if (clipboard == 2) {
+            auto *image = new QMimeData;
+            image->setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+            board->setMimeData(image);
+        } else if (clipboard == 3) {
+            board->setText(QString());
+        }
+        QWidget *box = intoOutput ? static_cast<QWidget *>(m_output) : m_input;
+        box->setFocus();
+        // With a selection too: a paste that brings nothing must not delete it.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::mouseClick(intoOutput ? box : m_input->viewport(), Qt::MiddleButton);
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_input->toPlainText(), QStringLiteral("my text"));
+        QCOMPARE(m_output->toPlainText(), output);
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput("my text"));
     }
 
     void loneSurrogatesGiveTheirCodesInTheirPlace_data()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display with a window manager, checks the window's
-# size and place by the window's rule, types a text, converts it with Alt+C, copies the whole
-# output through the output box's keys and compares it with what the filter gives for the same
-# codes, and closes the window with Alt+F4: the program must end by itself with exit code 0.
+# size and place by the window's rule, types a text, pastes nothing into it in every way a user
+# can, converts it with Alt+C, copies the whole output through the output box's keys and
+# compares it with what the filter gives for the same codes, and closes the window with Alt+F4:
+# the program must end by itself with exit code 0.
 # Usage: window_smoke.sh PROGRAM CLI [SCREENSHOT.png]
 set -euo pipefail
 program=$1
@@ -44,12 +45,25 @@ sleep 0.3
 xdotool type --delay 10 'Hello'
 xdotool key Return
 xdotool type --delay 10 'World'
+# A paste that brings nothing changes nothing: the new display's clipboard and primary
+# selection are empty, and then the clipboard's owner exits before the paste.
+xdotool key ctrl+v shift+Insert
+xdotool mousemove $((X + 150)) $((Y + 45)) click 2
+printf 'gone' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+owner=$!
+sleep 0.5
+kill "$owner"
+wait "$owner" || true
+xdotool key ctrl+v
+sleep 1
+kill -0 "$app" 2>/dev/null || fail "the program ended on a paste of nothing"
 xdotool key alt+c
 sleep 0.5
 [ -n "$screenshot" ] && import -window root -crop 420x300+296+214 "$screenshot"
 
-# Into the output box (Tab, Tab from the input box), then all of it onto the clipboard.
-xdotool key Tab Tab ctrl+a ctrl+c
+# Into the output box (Tab, Tab from the input box), where a paste changes nothing, then all
+# of it onto the clipboard.
+xdotool key Tab Tab ctrl+v shift+Insert ctrl+a ctrl+c
 sleep 0.3
 xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
 # The box's line break reaches the conversion as CR LF.

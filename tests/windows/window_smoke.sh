@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Starts the Windows program under Wine on a virtual X display with a window manager and uses
 # it as a person would: checks the window's size and place, types a text with a letter outside
-# ASCII, presses Escape in every control, tabs out of the input box and back and types on,
-# converts with Alt+C, checks the focus stayed, types C in the output box, copies the whole
-# output through the output box's keys and reads it back from the clipboard, reads both boxes
-# as a screen reader in another process does, scrolls the output box away from its caret and
-# back, and closes the window with Alt+F4: the program must end with exit code 0.
+# ASCII, presses Escape in every control, pastes nothing into the input box, tabs out of the
+# input box and back and types on, converts with Alt+C, checks the focus stayed, types C in the
+# output box, copies the whole output through the output box's keys and reads it back from the
+# clipboard, reads both boxes as a screen reader in another process does, scrolls the output
+# box away from its caret and back, and closes the window with Alt+F4: the program must end
+# with exit code 0.
 # Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe [SCREENSHOT.png]
 # CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
 # prints what AccessibleObjectFromWindow answers for a control.
@@ -80,6 +81,19 @@ xdotool key Escape
 sleep 0.3
 kill -0 "$app" 2>/dev/null || fail "Escape in the input box ended the program"
 input_is "$scratch/typed" "Escape in the input box changed its text"
+# A paste that brings nothing changes nothing: with only an image on the clipboard, and once
+# the clipboard's owner has exited.
+printf '\211PNG\r\n' | xclip -quiet -selection clipboard -t image/png >/dev/null 2>&1 &
+owner=$!
+sleep 0.5
+xdotool key ctrl+v shift+Insert
+sleep 0.3
+kill "$owner"
+wait "$owner" || true
+xdotool key ctrl+v shift+Insert
+sleep 0.3
+kill -0 "$app" 2>/dev/null || fail "a paste of nothing ended the program"
+input_is "$scratch/typed" "a paste of nothing changed the input box"
 # Out of the input box and back in by Tab: what is typed then is added, not put in place of all.
 xdotool key Tab Tab Tab
 xdotool type --delay 20 'z'

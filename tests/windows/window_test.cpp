@@ -363,6 +363,43 @@ TEST_F(WindowTest, TheOutputBoxIsReadOnlyAndCopiesItsWholeTextWithAClosingLineBr
     EXPECT_EQ(windowText(m_input), L"A\r\nB");
 }
 
+TEST_F(WindowTest, APasteOfNothingChangesNothing)
+{
+    typeInput(L"my text", 0);
+    press(kAltC);
+    const std::wstring expected = expectedOutput("my text");
+    const UINT privateFormat = RegisterClipboardFormatW(L"Text to DuRvAnIk test data");
+    for (const bool nonText : {false, true}) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        if (nonText) {
+            HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 4);
+            SetClipboardData(privateFormat, memory);
+        }
+        CloseClipboard();
+        for (HWND box : {m_input, m_output}) {
+            SCOPED_TRACE(std::string(nonText ? "a non-text format only" : "an empty clipboard") +
+                         (box == m_input ? ", input box" : ", output box"));
+            SetFocus(box);
+            // With a selection: a paste that brings nothing must not delete it.
+            if (box == m_input) {
+                SendMessageW(m_input, EM_SETSEL, 0, -1);
+            } else {
+                press({"Ctrl+A", 'A', Ctrl});
+            }
+            press({"Ctrl+V", 'V', Ctrl});
+            press({"Shift+Insert", VK_INSERT, Shift});
+            SendMessageW(box, WM_PASTE, 0, 0);
+            pump();
+            ASSERT_TRUE(windowAlive());
+            EXPECT_EQ(windowText(m_input), L"my text");
+            EXPECT_EQ(windowText(m_output), expected);
+        }
+    }
+    press(kAltC);
+    EXPECT_EQ(windowText(m_output), expected);
+}
+
 // The message boxes shown while work runs: each one's text is noted, and it is closed with OK.
 class MessageBoxes
 {

@@ -37,15 +37,18 @@ bool roomFor(std::size_t characters)
 
 void InputMemoEdit::insertFromMimeData(const QMimeData *source)
 {
+    // Only plain text is ever handed to Qt, in a source of this box's own: a paste with no text
+    // changes nothing. Qt 6.4 reads the first of a source's formats without checking that it
+    // has one, so the source of an empty clipboard, or of one whose owner has gone, would end
+    // the program there.
     if (source == nullptr || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     try {
         // Read once: a clipboard another program owns sends the text anew for every read.
         QMimeData text;
         text.setText(source->text());
-        if (roomFor(std::size_t(text.text().size()))) {
+        if (!text.text().isEmpty() && roomFor(std::size_t(text.text().size()))) {
             QPlainTextEdit::insertFromMimeData(&text);
         }
     } catch (...) {
