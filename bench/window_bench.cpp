@@ -1,6 +1,7 @@
-// The Convert command from the press to the output shown, and copying the whole output,
-// beside ConvertText alone on the same input (the work no window can avoid) and beside the
-// plain-text box the output view replaced.
+// The Convert command from the press to the output shown, with the input box's text kept as it
+// is edited and read anew from the box, and copying the whole output, beside ConvertText alone
+// on the same input (the work no window can avoid) and beside the plain-text box the output
+// view replaced.
 
 #include <memory>
 #include <optional>
@@ -46,8 +47,8 @@ struct Window
 
     QByteArray codes() const
     {
-        const InputCodes read = inputCodes(input->document()->toRawText());
-        return {read.buffer.data(), qsizetype(read.size)};
+        const std::vector<std::uint8_t> read = inputCodes(input->document()->toRawText());
+        return {reinterpret_cast<const char *>(read.data()), qsizetype(read.size())};
     }
 };
 
@@ -89,13 +90,24 @@ void BM_ConvertCommand(benchmark::State &state)
     window.button->click();
     Window::shown(window.output);
     const std::int64_t added = statusField("VmHWM:") - before;
-    const auto outputBytes = double(window.output->text().size());
-    state.counters["output_MiB"] = outputBytes / double(kMiB);
+    state.counters["output_MiB"] = double(window.output->source().size()) / double(kMiB);
     state.counters["added_peak_MiB"] = double(added) / double(kMiB);
-    state.counters["added_per_output_byte"] = double(added) / outputBytes;
+    state.counters["added_per_input_byte"] = double(added) / double(state.range(0));
 
     for (auto _ : state) {
         window.button->click();
+        Window::shown(window.output);
+    }
+}
+
+// The same press with the box's text read anew from its document instead of kept.
+void BM_ConvertCommandReadingAnew(benchmark::State &state)
+{
+    Window window(state.range(0));
+    for (auto _ : state) {
+        window.output->clear();
+        window.output->setSource(
+            durvanik::ConvertText(inputCodes(window.input->document()->toRawText())));
         Window::shown(window.output);
     }
 }
@@ -105,7 +117,7 @@ void BM_Floor_ConvertTextAlone(benchmark::State &state)
     const QByteArray codes = Window(state.range(0)).codes();
     for (auto _ : state) {
         const auto source = convert(codes);
-        benchmark::DoNotOptimize(source.text().data());
+        benchmark::DoNotOptimize(source.lineCount());
     }
 }
 
@@ -116,12 +128,12 @@ void BM_EncodeInput(benchmark::State &state)
     Window window(state.range(0));
     InputMirror kept(window.input->document());
     for (auto _ : state) {
-        const InputCodes codes = inputCodes(kept.text());
-        benchmark::DoNotOptimize(codes.buffer.data());
+        const std::vector<std::uint8_t> codes = inputCodes(kept.text());
+        benchmark::DoNotOptimize(codes.data());
     }
 }
 
-// Reading the box's text anew from its document, which the press no longer does.
+// Reading the box's text anew from its document.
 void BM_ReadInputAnew(benchmark::State &state)
 {
     Window window(state.range(0));
@@ -177,7 +189,7 @@ void BM_OldPlainTextBox(benchmark::State &state)
 {
     Window window(state.range(0));
     const auto source = convert(window.codes());
-    const QString text = QString::fromLatin1(source.text().data(), qsizetype(source.text().size()));
+    const QString text = QString::fromStdString(source.text());
     QPlainTextEdit box(window.form.get());
     box.setGeometry(window.output->geometry());
     box.show();
@@ -190,6 +202,7 @@ void BM_OldPlainTextBox(benchmark::State &state)
 #define DURVANIK_SIZES                                                                             \
     ->Arg(kKiB)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ConvertCommand) DURVANIK_SIZES;
+BENCHMARK(BM_ConvertCommandReadingAnew) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_ConvertTextAlone) DURVANIK_SIZES;
 BENCHMARK(BM_EncodeInput) DURVANIK_SIZES;
 BENCHMARK(BM_ReadInputAnew) DURVANIK_SIZES;
@@ -211,6 +224,10 @@ int main(int argc, char **argv)
         const std::string floor = "BM_Floor_ConvertTextAlone/" + s + "/real_time";
         reporter.compare("press to shown / ConvertText alone, " + s + " input bytes",
                          "BM_ConvertCommand/" + s + "/real_time", floor);
+        reporter.compare("press reading the box anew / press with the text kept, " + s +
+                             " input bytes",
+                         "BM_ConvertCommandReadingAnew/" + s + "/real_time",
+                         "BM_ConvertCommand/" + s + "/real_time");
         reporter.compare("encoding the kept input / ConvertText alone, " + s + " input bytes",
                          "BM_EncodeInput/" + s + "/real_time", floor);
         reporter.compare("reading the input box anew / ConvertText alone, " + s + " input bytes",

@@ -1,15 +1,10 @@
 #include "durvanik/Conversion.h"
-#include "durvanik/Parts.h"
-
-#include "ConvertInParts.h"
 
 #include "support/SourceDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -147,12 +142,12 @@ TEST(ConvertText, RandomInputsOfEveryLengthDecodeBack)
         const auto source = ConvertText(codes);
         ASSERT_EQ(source.lineCount(), length + 4);
 
-        const auto decoded = durvanik::testing::decodeSource(source.text());
+        const std::string text = source.text();
+        const auto decoded = durvanik::testing::decodeSource(text);
         ASSERT_TRUE(decoded.ok()) << "length " << length << ": " << decoded.error;
         ASSERT_EQ(decoded.codes, codes) << "length " << length;
-        ASSERT_EQ(
-            static_cast<std::size_t>(std::count(source.text().begin(), source.text().end(), '\n')),
-            length + 4);
+        ASSERT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), length + 4);
+        ASSERT_EQ(source.size(), text.size());
     }
 }
 
@@ -173,24 +168,24 @@ TEST(SourceText, FindsLinesAndOffsetsByIndex)
             }
             offset += lines[i].size() + 1;
         }
-        EXPECT_EQ(source.lineStart(lines.size()), source.text().size());
-        EXPECT_EQ(source.lineOfOffset(source.text().size()), lines.size());
+        EXPECT_EQ(source.lineStart(lines.size()), source.size());
+        EXPECT_EQ(source.lineOfOffset(source.size()), lines.size());
     }
     const durvanik::SourceText empty;
     EXPECT_EQ(empty.lineStart(0), 0U);
     EXPECT_EQ(empty.lineOfOffset(0), 0U);
 }
 
-// A conversion split into parts gives the one-part result, with every noted line start in
-// place: lengths around the part boundaries (each at a noted line) and too short for every
-// part to get codes. Run one by one from the last part, a part that wrote past its end would
-// spoil its neighbour's lines, written before it; every bit flips in the all-flip input, so
-// its lines are the longest, and in the no-flip input they are the shortest.
-TEST(ConvertText, PartsGiveTheOnePartResult)
+// Any range of the text, written out, is that range of the lines joined with their line
+// feeds: ranges that begin and end inside lines, at line breaks, at the noted lines and across
+// many of them. Every bit flips in the all-flip input, so its lines are the longest, and in the
+// no-flip input they are the shortest; the output buffer is exactly as large as the range, so
+// that a sanitizer build sees any byte written past it.
+TEST(SourceText, WritesAnyRangeAsItsLinesJoined)
 {
     std::mt19937 rng(16);
     std::vector<std::vector<std::uint8_t>> inputs;
-    for (std::size_t length : {0, 1, 2, 7, 8, 60, 61, 62, 68, 69, 125, 126, 1000, 4093, 20000}) {
+    for (std::size_t length : {0, 1, 2, 7, 8, 60, 61, 62, 68, 69, 125, 126, 1000, 4093}) {
         inputs.push_back(randomCodes(rng, length));
         std::vector<std::uint8_t> flips(length);
         for (std::size_t i = 0; i < length; ++i) {
@@ -200,26 +195,31 @@ TEST(ConvertText, PartsGiveTheOnePartResult)
         inputs.emplace_back(length, std::uint8_t('a'));
     }
     for (const auto &codes : inputs) {
-        const auto whole = durvanik::detail::convertInParts(codes, {.parts = 1});
-        const auto lines = linesOf(whole);
-        for (std::size_t parts = 2; parts <= durvanik::kMaxParts; ++parts) {
-            for (bool oneByOne : {true, false}) {
-                const auto split = durvanik::detail::convertInParts(
-                    codes, {.parts = parts, .oneByOneFromLast = oneByOne});
-                ASSERT_EQ(split.text(), whole.text())
-                    << codes.size() << " codes in " << parts << " parts";
-                ASSERT_EQ(split.lineCount(), whole.lineCount());
-                for (std::size_t i = 0; i <= lines.size(); i += SourceText::kLineStride / 2) {
-                    ASSERT_EQ(split.lineStart(i), whole.lineStart(i))
-                        << codes.size() << " codes in " << parts << " parts, line " << i;
-                }
+        const auto source = ConvertText(codes);
+        std::string joined;
+        for (const std::string &line : linesOf(source)) {
+            joined += line + '\n';
+        }
+        ASSERT_EQ(source.size(), joined.size()) << codes.size() << " codes";
+        for (std::size_t o = 0; o < joined.size(); o += 7) {
+            ASSERT_EQ(source.at(o), joined[o]) << codes.size() << " codes, offset " << o;
+        }
+        std::uniform_int_distribution<std::size_t> offset(0, joined.size() + 3);
+        for (int round = 0; round < 300; ++round) {
+            std::size_t start = offset(rng);
+            std::size_t end = offset(rng);
+            if (start > end) {
+                std::swap(start, end);
             }
+            const std::string expected =
+                start < joined.size() ? joined.substr(start, end - start) : std::string();
+            std::vector<char> out(expected.size());
+            ASSERT_EQ(source.write(start, end, out.data()), expected.size());
+            ASSERT_EQ(std::string(out.begin(), out.end()), expected)
+                << codes.size() << " codes, [" << start << ", " << end << ")";
+            ASSERT_EQ(source.text(start, end), expected);
         }
     }
-    // Large enough that ConvertText on its own splits it where the machine has the threads.
-    const auto large = randomCodes(rng, 3 * 1024 * 1024);
-    EXPECT_EQ(ConvertText(large).text(),
-              durvanik::detail::convertInParts(large, {.parts = 1}).text());
 }
 
 TEST(StreamConverter, PiecesCutAnywhereGiveTheOnePieceResult)
@@ -272,58 +272,6 @@ TEST(StreamConverter, ChecksTheRoomItNeeds)
                  std::length_error);
     out.append(exact.data(), converter.finish(exact));
     EXPECT_EQ(out, ConvertText(codes).text());
-}
-
-TEST(RunParts, AFailureInAnyPartReachesTheCallerAfterEveryPartHasEnded)
-{
-    for (const bool oneByOne : {false, true}) {
-        for (std::size_t failing = 0; failing < 4; ++failing) {
-            SCOPED_TRACE(testing::Message()
-                         << "part " << failing << (oneByOne ? ", one by one" : ""));
-            std::array<std::atomic<bool>, 4> ended{};
-            const auto work = [&](std::size_t p) {
-                if (p == failing) {
-                    throw std::runtime_error("part " + std::to_string(p));
-                }
-                ended[p] = true;
-            };
-            try {
-                if (oneByOne) {
-                    durvanik::detail::runPartsOneByOneFromLast(4, durvanik::partWork(work));
-                } else {
-                    durvanik::runParts(4, work);
-                }
-                ADD_FAILURE() << "no failure reached the caller";
-            } catch (const std::runtime_error &e) {
-                EXPECT_EQ(std::string(e.what()), "part " + std::to_string(failing));
-            }
-            for (std::size_t p = 0; p < 4; ++p) {
-                EXPECT_EQ(ended[p].load(), p != failing) << p;
-            }
-        }
-    }
-}
-
-TEST(ResultBuffer, LargeBlocksAreMappedOnTheirOwnAndMoveWhole)
-{
-    const std::size_t large = durvanik::ResultBuffer::kMappedFrom + 12345;
-    durvanik::ResultBuffer buffer(large);
-    ASSERT_NE(buffer.data(), nullptr);
-    EXPECT_EQ(buffer.size(), large);
-#ifdef __linux__
-    EXPECT_TRUE(buffer.mapped());
-#endif
-    // Every byte is there to be written, the last included.
-    std::fill(buffer.data(), buffer.data() + large, 'x');
-    EXPECT_EQ(buffer.data()[large - 1], 'x');
-
-    const char *data = buffer.data();
-    durvanik::ResultBuffer moved = std::move(buffer);
-    EXPECT_EQ(moved.data(), data);
-    EXPECT_EQ(buffer.data(), nullptr);
-    moved = durvanik::ResultBuffer(10);
-    EXPECT_FALSE(moved.mapped());
-    EXPECT_EQ(moved.size(), 10U);
 }
 
 } // namespace

@@ -92,8 +92,7 @@ struct FailingAllocation
 
 QString expectedOutputOf(const QString &rawText)
 {
-    const InputCodes codes = inputCodes(rawText);
-    return QString::fromLatin1(durvanik::ConvertText(codes.codes()).text());
+    return QString::fromStdString(durvanik::ConvertText(inputCodes(rawText)).text());
 }
 
 // The window, shown, with its three controls.
@@ -325,27 +324,28 @@ private slots:
         QPlainTextEdit *input = shown.input;
         QPushButton *button = shown.button;
         QtSourceView *output = shown.output;
-        // Two million characters in short lines: 10 MB to read and encode, 9 MB of result.
+        // Two million characters in short lines: 2.2 MB for their codes, which the result
+        // keeps, and 0.3 MB for its index; the limit leaves less than the codes need.
         const QString line = QStringLiteral("xxxxxxxxx\n");
         input->setPlainText(line.repeated(200'000));
         const QByteArray codes = QByteArray("xxxxxxxxx\r\n").repeated(200'000);
 
         rlimit old{};
         QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
-        const rlimit tight{addressSpaceInUse() + 12 * 1024 * 1024, old.rlim_max};
+        const rlimit tight{addressSpaceInUse() + 1024 * 1024, old.rlim_max};
         QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
         QString text;
         onNextModal([&text](QWidget *modal) { text = qobject_cast<QMessageBox *>(modal)->text(); });
         button->click();
         QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
         QCOMPARE(text, kOutOfMemory);
-        QVERIFY(output->text().empty());
+        QVERIFY(output->source().size() == 0);
 
         // With memory back, the same press converts.
         button->click();
         const auto expected = durvanik::ConvertText(
             durvanik::asCodes({codes.constData(), std::size_t(codes.size())}));
-        QVERIFY(output->text() == expected.text());
+        QVERIFY(output->source().text() == expected.text());
     }
 };
 

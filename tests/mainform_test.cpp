@@ -20,7 +20,6 @@
 #include <QWindow>
 
 #include "durvanik/Conversion.h"
-#include "durvanik/Parts.h"
 #include "FormPlatform.h"
 #include "InputCodes.h"
 #include "MainF.h"
@@ -36,7 +35,7 @@ QString expectedOutput(const QByteArray &codes)
 {
     const auto source =
         durvanik::ConvertText(durvanik::asCodes({codes.constData(), size_t(codes.size())}));
-    return QString::fromLatin1(source.text().data(), qsizetype(source.text().size()));
+    return QString::fromStdString(source.text());
 }
 
 } // namespace
@@ -315,10 +314,11 @@ private slots:
         QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
     }
 
-    // A text cut into parts for encoding gives the codes of the whole, line by line as
-    // toLocal8Bit() encodes them: cut anywhere, also between the halves of a pair, beside a
-    // lone half, and beside a line break.
-    void textInPartsGivesTheCodesOfTheWhole()
+    // A text gives its codes line by line as toLocal8Bit() encodes them, every separator as
+    // CR LF: pairs, lone halves of a pair, both separators, and characters whose encoding
+    // begins with the same byte as the separators'; and texts long enough to be encoded in
+    // pieces, with pairs across every possible cut.
+    void textGivesTheCodesOfItsLines()
     {
         const QString pair = QStringLiteral("\U0001F600");
         const QString high(QChar(0xd800));
@@ -333,6 +333,9 @@ private slots:
             (QStringLiteral("\u20ac\u2027\u202a") + sep).repeated(10),
             QString(),
             QStringLiteral("z"),
+            pair.repeated(20'000),
+            QStringLiteral("a") + pair.repeated(20'000),
+            (high + QStringLiteral("b") + sep + low).repeated(10'000),
         };
         for (const QString &text : texts) {
             QByteArray whole;
@@ -341,10 +344,10 @@ private slots:
                 whole += line.toLocal8Bit() + "\r\n";
             }
             whole.chop(2);
-            for (std::size_t parts = 1; parts <= durvanik::kMaxParts; ++parts) {
-                const InputCodes codes = inputCodes(text, parts);
-                QCOMPARE(QByteArray(codes.buffer.data(), qsizetype(codes.size)), whole);
-            }
+            const std::vector<std::uint8_t> codes = inputCodes(text);
+            QCOMPARE(
+                QByteArray(reinterpret_cast<const char *>(codes.data()), qsizetype(codes.size())),
+                whole);
         }
     }
 
@@ -397,9 +400,10 @@ private slots:
         QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
         QVERIFY(!kept.text().isEmpty());
         m_button->click();
-        const InputCodes read = inputCodes(m_input->document()->toRawText());
+        const std::vector<std::uint8_t> read = inputCodes(m_input->document()->toRawText());
         QCOMPARE(m_output->toPlainText(),
-                 expectedOutput(QByteArray(read.buffer.data(), qsizetype(read.size))));
+                 expectedOutput(QByteArray(reinterpret_cast<const char *>(read.data()),
+                                           qsizetype(read.size()))));
     }
 
     void boxesHaveNamesForAssistiveTechnology()

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(m_view->selectedText(), QStringLiteral("0<.\n"));
 
         key(Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(m_view->cursorPosition(), m_view->text().size());
+        QCOMPARE(m_view->cursorPosition(), m_view->source().text().size());
         key(Qt::Key_Up, Qt::ShiftModifier);
         QCOMPARE(m_view->selectedText(), QStringLiteral("}\n"));
         key(Qt::Key_Left, Qt::ShiftModifier);
@@ -65,12 +65,12 @@ private slots:
         // Without Shift a move collapses the selection to its start.
         key(Qt::Key_Left);
         QVERIFY(!m_view->hasSelection());
-        QCOMPARE(m_view->cursorPosition(), m_view->text().size() - 3);
+        QCOMPARE(m_view->cursorPosition(), m_view->source().text().size() - 3);
     }
 
     void movesClampAtLineEndsAndAtTheEnd()
     {
-        const std::size_t lineFour = m_view->text().find("7<7");
+        const std::size_t lineFour = m_view->source().text().find("7<7");
         key(Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < 3; ++i) {
             key(Qt::Key_Down);
@@ -85,7 +85,7 @@ private slots:
         key(Qt::Key_End, Qt::ControlModifier);
         key(Qt::Key_Right, Qt::ShiftModifier);
         key(Qt::Key_Down, Qt::ShiftModifier);
-        QCOMPARE(m_view->cursorPosition(), m_view->text().size());
+        QCOMPARE(m_view->cursorPosition(), m_view->source().text().size());
         QVERIFY(!m_view->hasSelection());
         key(Qt::Key_Home, Qt::ControlModifier);
         key(Qt::Key_Left);
@@ -95,13 +95,13 @@ private slots:
 
     void mouseSelectsByDragShiftClickAndDoubleClick()
     {
-        const std::size_t from = m_view->text().find("0<.");
-        const std::size_t to = m_view->text().find("7<7");
+        const std::size_t from = m_view->source().text().find("0<.");
+        const std::size_t to = m_view->source().text().find("7<7");
         QWidget *viewport = m_view->viewport();
         QTest::mousePress(viewport, Qt::LeftButton, {}, left(from));
         QTest::mouseMove(viewport, left(to));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, left(to));
-        QCOMPARE(m_view->selectedText(), latin1(m_view->text().substr(from, to - from)));
+        QCOMPARE(m_view->selectedText(), latin1(m_view->source().text().substr(from, to - from)));
 
         // Backwards, then extended with Shift.
         QTest::mousePress(viewport, Qt::LeftButton, {}, left(to));
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(m_view->anchorPosition(), to);
         QCOMPARE(m_view->cursorPosition(), from + 1);
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, left(from));
-        QCOMPARE(m_view->selectedText(), latin1(m_view->text().substr(from, to - from)));
+        QCOMPARE(m_view->selectedText(), latin1(m_view->source().text().substr(from, to - from)));
 
         // A double-click on "78" in "7<78<89<." selects that word.
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, left(to + 3));
@@ -120,14 +120,14 @@ private slots:
     void copiesPartOrAllOfTheText()
     {
         QApplication::clipboard()->clear();
-        const std::size_t from = m_view->text().find("0<.");
+        const std::size_t from = m_view->source().text().find("0<.");
         m_view->setSelection(from, from + 3);
         key(Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0<."));
 
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_Insert, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), latin1(m_view->text()));
+        QCOMPARE(QApplication::clipboard()->text(), latin1(m_view->source().text()));
         QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("}\n")));
     }
 
@@ -137,12 +137,11 @@ private slots:
         key(Qt::Key_C, Qt::ControlModifier);
         const QMimeData *mime = QApplication::clipboard()->mimeData();
         QVERIFY(mime != nullptr);
-        const std::string copied(m_view->text());
-        // A transfer to another program may outlive the view's buffer: it gets a copy.
+        const std::string copied(m_view->source().text());
+        // A transfer to another program may outlive the view's result: it gets bytes of its
+        // own.
         const QByteArray bytes = mime->data(QStringLiteral("text/plain"));
         QCOMPARE(bytes, QByteArray::fromStdString(copied));
-        QVERIFY(static_cast<const void *>(bytes.constData()) !=
-                static_cast<const void *>(m_view->text().data()));
         QCOMPARE(mime->data(QStringLiteral("text/plain;charset=utf-8")).size(),
                  qsizetype(copied.size()));
         // A new result in the view leaves what the clipboard holds as it was.
@@ -173,7 +172,7 @@ private slots:
         QApplication::sendEvent(m_view->viewport(), &event);
         QCOMPARE(actions, (QStringList{QStringLiteral("&Copy"), QStringLiteral("Select &All")}));
         QVERIFY(!copyEnabled);
-        QCOMPARE(m_view->selectedText(), latin1(m_view->text()));
+        QCOMPARE(m_view->selectedText(), latin1(m_view->source().text()));
     }
 
     void selectionShowsOnlyWithTheFocus()
@@ -197,8 +196,8 @@ private slots:
         QCOMPARE(bar->singleStep(), 1);
         key(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(bar->value(), bar->maximum());
-        QVERIFY(!m_view->characterRect(m_view->text().size()).isEmpty());
-        QVERIFY(!m_view->characterRect(m_view->text().find('}')).isEmpty());
+        QVERIFY(!m_view->characterRect(m_view->source().text().size()).isEmpty());
+        QVERIFY(!m_view->characterRect(m_view->source().text().find('}')).isEmpty());
 
         key(Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
@@ -211,7 +210,7 @@ private slots:
 
     void wrapsLinesThatDoNotFit()
     {
-        const std::size_t first = m_view->text().find("1<,");
+        const std::size_t first = m_view->source().text().find("1<,");
         const std::size_t last = first + 26; // the closing item's "."
         QCOMPARE(m_view->characterRect(first).top(), m_view->characterRect(last).top());
         m_view->resize(90, 150);
@@ -261,10 +260,10 @@ private slots:
         QVERIFY(accessible->state().readOnly);
         QAccessibleTextInterface *text = accessible->textInterface();
         QVERIFY(text != nullptr);
-        QCOMPARE(text->characterCount(), int(m_view->text().size()));
+        QCOMPARE(text->characterCount(), int(m_view->source().text().size()));
         QCOMPARE(text->text(0, 1), QStringLiteral("{"));
 
-        const int line4 = int(m_view->text().find("7<7"));
+        const int line4 = int(m_view->source().text().find("7<7"));
         int start = -1;
         int end = -1;
         QCOMPARE(text->textAtOffset(line4 + 4, QAccessible::LineBoundary, &start, &end),
@@ -274,7 +273,7 @@ private slots:
         QCOMPARE(text->textAtOffset(line4 + 3, QAccessible::WordBoundary, &start, &end),
                  QStringLiteral("78"));
         QCOMPARE(text->textBeforeOffset(line4, QAccessible::LineBoundary, &start, &end),
-                 latin1(m_view->text().substr(m_view->text().find("1<,"), 28)));
+                 latin1(m_view->source().text().substr(m_view->source().text().find("1<,"), 28)));
         QCOMPARE(text->textAfterOffset(line4, QAccessible::CharBoundary, &start, &end),
                  QStringLiteral("<"));
 

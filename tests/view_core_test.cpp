@@ -97,7 +97,7 @@ TEST(SourceLayout, SplitsLongLinesIntoRowsAndKeepsShortOnesWhole)
     }
     const Row empty = layout.rowsOfLine(2).front();
     EXPECT_EQ(empty.start, empty.end);
-    EXPECT_EQ(layout.rowsOfLine(6).front().start, layout.text().size());
+    EXPECT_EQ(layout.rowsOfLine(6).front().start, layout.textSize());
 
     // A line exactly as wide as the view is not wrapped; one pixel less and it is.
     EXPECT_EQ(layoutOf(kAB, 27, 20).rowCount(3), 1U);
@@ -119,10 +119,10 @@ TEST(SourceLayout, PointsAndOffsetsMapBothWays)
             ++checked;
         }
     });
-    EXPECT_GT(checked, layout.text().size());
+    EXPECT_GT(checked, layout.textSize());
     // Above the first row is the first row; below the last, the end of the text.
     EXPECT_EQ(layout.positionAt(kMargin, -20).offset, 0U);
-    EXPECT_EQ(layout.positionAt(kMargin, 1000).offset, layout.text().size());
+    EXPECT_EQ(layout.positionAt(kMargin, 1000).offset, layout.textSize());
 }
 
 TEST(SourceLayout, ClickRightOfAWrappedRowStaysOnThatRow)
@@ -165,7 +165,7 @@ TEST(SourceLayout, ScrollRangeAndEnsureVisible)
     SourceLayout layout = layoutOf(std::string(100, 'x'), 40, 5);
     // 105 lines; the last five rows are lines 100 to 104.
     EXPECT_EQ(layout.maxTopLine(), 100U);
-    layout.ensureVisible({layout.text().size(), false});
+    layout.ensureVisible({layout.textSize(), false});
     EXPECT_EQ(layout.topLine(), 100U);
     layout.ensureVisible({0, false});
     EXPECT_EQ(layout.topLine(), 0U);
@@ -220,7 +220,7 @@ TEST(SourceCursor, EveryMoveStaysInsideAnEmptyText)
 TEST(SourceCursor, MovesAtTheEdges)
 {
     Session s(kAB, 40, 20);
-    const std::size_t end = s.layout.text().size();
+    const std::size_t end = s.layout.textSize();
     EXPECT_EQ(s.at(0).press(Command::CharLeft).offset(), 0U);
     EXPECT_EQ(s.at(0).press(Command::RowUp).offset(), 0U);
     EXPECT_EQ(s.at(0).press(Command::PageUp).offset(), 0U);
@@ -351,7 +351,7 @@ TEST(SourceCursor, SelectAllLeavesTheViewWhereItIs)
     s.press(Command::SelectAll);
     EXPECT_EQ(s.layout.topLine(), top);
     EXPECT_EQ(s.cursor.selectionStart(), 0U);
-    EXPECT_EQ(s.cursor.selectionEnd(), s.layout.text().size());
+    EXPECT_EQ(s.cursor.selectionEnd(), s.layout.textSize());
 }
 
 TEST(SourceCursor, ShiftMovesExtendAndPlainMovesCollapse)
@@ -373,9 +373,7 @@ TEST(SourceCursor, DragAndDoubleClickSelect)
     Session s(kAB, 40, 20);
     const int fifthRowY = kMargin + 4 * kRowHeight + 5; // "7<78<89<."
     s.cursor.doubleClick(s.layout, kMargin + 3 * kAdvance + 1, fifthRowY);
-    EXPECT_EQ(s.layout.text().substr(s.cursor.selectionStart(),
-                                     s.cursor.selectionEnd() - s.cursor.selectionStart()),
-              "78");
+    EXPECT_EQ(s.layout.source().text(s.cursor.selectionStart(), s.cursor.selectionEnd()), "78");
     // A drag after the double-click extends by whole words and keeps the word selected.
     s.cursor.dragTo(s.layout, kMargin + 1, fifthRowY);
     EXPECT_EQ(s.cursor.selectionStart(), s.layout.lineStart(4));
@@ -579,8 +577,8 @@ TEST(SourceView, CopiesToTheClipboardAndSelectionsToThePrimary)
     EXPECT_FALSE(s.platform.primary.has_value());
 
     EXPECT_TRUE(s.view.key(Key::A, true, false));
-    EXPECT_EQ(s.platform.primary->text(), s.view.text());
-    const std::string all(s.view.text());
+    EXPECT_EQ(s.platform.primary->text(), s.view.source().text());
+    const std::string all(s.view.source().text());
     EXPECT_TRUE(s.view.key(Key::Insert, true, false));
     // What was copied outlives the view's text.
     s.view.setSource(durvanik::ConvertText(durvanik::asCodes("xyz")));
@@ -647,7 +645,7 @@ TEST(SourceView, ContextMenuOffersCopyAndSelectAll)
     EXPECT_TRUE(s.platform.menu[1].enabled);
     EXPECT_TRUE(s.platform.menu[1].separatorBefore);
     EXPECT_EQ(s.platform.menuAt, (std::pair{10.0, 12}));
-    EXPECT_EQ(s.view.selectedText(), s.view.text());
+    EXPECT_EQ(s.view.selectedText(), s.view.source().text());
 
     // From the keyboard, the menu opens below the caret; Copy is offered and copies.
     s.platform.menuChoice = MenuCommand::Copy;

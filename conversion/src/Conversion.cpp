@@ -1,7 +1,5 @@
 #include "durvanik/Conversion.h"
 
-#include "ConvertInParts.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,7 +8,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "durvanik/Parts.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace durvanik {
 namespace {
@@ -22,11 +22,15 @@ constexpr std::size_t kCellCount = std::tuple_size_v<CellBits>;
 
 // The longest character line: eight items of three signs, the closing item and '\n'.
 constexpr std::size_t kMaxLineSize = 3 * kCellCount + kClosingItem.size() + 1;
+// Every line is at least this long.
+constexpr std::size_t kMinLineSize = kClosingItem.size() + 1;
 
-// A later character line depends only on which bits differ from the character before, so the
-// 256 possible lines are built once. Each slot is copied whole (a fixed-size copy the compiler
-// turns into two vector stores) and the output pointer then advances by the line's length,
-// kept in the slot's last byte; the bytes past the line are overwritten by the next one.
+// Every character line is one of 512: the first line of each code, and the later line of each
+// pattern of bits that differ from the code before. Both tables hold each line with its '\n'
+// in a slot of its own, the length of both in the slot's last byte. A slot is copied whole
+// when the lines are written out (a fixed-size copy the compiler turns into two vector
+// stores), and the output pointer then advances by the line's length; the bytes past the line
+// are overwritten by the next one.
 constexpr std::size_t kSlotSize = 32;
 static_assert(kMaxLineSize < kSlotSize);
 
@@ -37,31 +41,66 @@ constexpr char cellDigit(std::size_t cell) noexcept
     return static_cast<char>('1' + cell);
 }
 
-constexpr std::array<Slot, 256> makeChangeLines() noexcept
+// The line of a code after a code that differs from it in the bits of diff.
+constexpr Slot changeLine(std::uint8_t diff) noexcept
+{
+    CellBits changed{};
+    ByteToBits(diff, changed);
+    Slot slot{};
+    std::size_t n = 0;
+    for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+        if (changed[cell]) {
+            slot[n++] = cellDigit(cell);
+            slot[n++] = '<';
+            slot[n++] = cellDigit(cell);
+        }
+    }
+    for (char c : kClosingItem) {
+        slot[n++] = c;
+    }
+    slot[n++] = '\n';
+    slot[kSlotSize - 1] = static_cast<char>(n);
+    return slot;
+}
+
+// The line of the first code: every cell with its value.
+constexpr Slot firstLine(std::uint8_t code) noexcept
+{
+    CellBits bits{};
+    ByteToBits(code, bits);
+    Slot slot{};
+    std::size_t n = 0;
+    for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+        slot[n++] = cellDigit(cell);
+        slot[n++] = '<';
+        slot[n++] = bits[cell] ? '.' : ',';
+    }
+    for (char c : kClosingItem) {
+        slot[n++] = c;
+    }
+    slot[n++] = '\n';
+    slot[kSlotSize - 1] = static_cast<char>(n);
+    return slot;
+}
+
+template <Slot (*Make)(std::uint8_t)>
+constexpr std::array<Slot, 256> makeLines() noexcept
 {
     std::array<Slot, 256> lines{};
-    for (std::size_t diff = 0; diff < lines.size(); ++diff) {
-        CellBits changed{};
-        ByteToBits(static_cast<std::uint8_t>(diff), changed);
-        Slot &slot = lines[diff];
-        std::size_t n = 0;
-        for (std::size_t cell = 0; cell < kCellCount; ++cell) {
-            if (changed[cell]) {
-                slot[n++] = cellDigit(cell);
-                slot[n++] = '<';
-                slot[n++] = cellDigit(cell);
-            }
-        }
-        for (char c : kClosingItem) {
-            slot[n++] = c;
-        }
-        slot[n++] = '\n';
-        slot[kSlotSize - 1] = static_cast<char>(n);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = Make(static_cast<std::uint8_t>(i));
     }
     return lines;
 }
 
-constexpr std::array<Slot, 256> kChangeLines = makeChangeLines();
+constexpr std::array<Slot, 256> kChangeLines = makeLines<changeLine>();
+constexpr std::array<Slot, 256> kFirstLines = makeLines<firstLine>();
+
+// A slot's line with its '\n'.
+constexpr std::string_view slotText(const Slot &slot) noexcept
+{
+    return {slot.data(), static_cast<unsigned char>(slot[kSlotSize - 1])};
+}
 
 // Bits set in x, counted without a call into the run-time library: the default x86-64 target
 // has no popcount instruction, and std::popcount, which then calls the library, made the
@@ -74,44 +113,59 @@ constexpr std::size_t bitCount(std::uint64_t x) noexcept
     return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56U);
 }
 
-// Size of the lines for codes[1..]: each is "9<.\n" plus three signs for every bit that differs
-// from the code before. Eight neighbouring pairs are compared at once: the bit count of a word
-// is the sum of the bit counts of its bytes.
-std::size_t laterLinesSize(std::span<const std::uint8_t> codes) noexcept
+// Bits that differ between each of codes[1..count) and the code before it; the index of a
+// large result is this count over the whole input, so it is counted many pairs at a time: the
+// bit count of a word is the sum of the bit counts of its bytes. (The default x86-64 target has
+// no popcount instruction, and std::popcount, which then calls the run-time library, is slower
+// by far.)
+std::size_t changedBits(const std::uint8_t *codes, std::size_t count) noexcept
 {
-    if (codes.size() < 2) {
-        return 0;
-    }
-    const std::uint8_t *data = codes.data();
-    const std::size_t n = codes.size();
-    std::size_t changedBits = 0;
+    std::size_t bits = 0;
     std::size_t i = 1;
-    for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+#if defined(__SSE2__)
+    // Sixteen pairs a round, with instructions every x86-64 processor has; the bytes' counts of
+    // four rounds (at most 32 each) are summed by one psadbw.
+    const __m128i ones = _mm_set1_epi8(0x55);
+    const __m128i pairs = _mm_set1_epi8(0x33);
+    const __m128i nibbles = _mm_set1_epi8(0x0f);
+    const auto round = [&](std::size_t at) {
+        __m128i x =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + at)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(codes + at - 1)));
+        x = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi64(x, 1), ones));
+        x = _mm_add_epi8(_mm_and_si128(x, pairs), _mm_and_si128(_mm_srli_epi64(x, 2), pairs));
+        return _mm_and_si128(_mm_add_epi8(x, _mm_srli_epi64(x, 4)), nibbles);
+    };
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 4 * sizeof(__m128i) <= count; i += 4 * sizeof(__m128i)) {
+        const __m128i bytes = _mm_add_epi8(_mm_add_epi8(round(i), round(i + 16)),
+                                           _mm_add_epi8(round(i + 32), round(i + 48)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+    }
+    for (; i + sizeof(__m128i) <= count; i += sizeof(__m128i)) {
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(round(i), _mm_setzero_si128()));
+    }
+    bits += std::size_t(_mm_cvtsi128_si64(sums)) +
+            std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i + sizeof(std::uint64_t) <= count; i += sizeof(std::uint64_t)) {
         std::uint64_t current = 0;
         std::uint64_t previous = 0;
-        std::memcpy(&current, data + i, sizeof current);
-        std::memcpy(&previous, data + i - 1, sizeof previous);
-        changedBits += bitCount(current ^ previous);
+        std::memcpy(&current, codes + i, sizeof current);
+        std::memcpy(&previous, codes + i - 1, sizeof previous);
+        bits += bitCount(current ^ previous);
     }
-    for (; i < n; ++i) {
-        changedBits += bitCount(static_cast<std::uint64_t>(data[i] ^ data[i - 1]));
+    for (; i < count; ++i) {
+        bits += bitCount(static_cast<std::uint64_t>(codes[i] ^ codes[i - 1]));
     }
-    return (n - 1) * (kClosingItem.size() + 1) + 3 * changedBits;
+    return bits;
 }
 
 char *writeFirstLine(std::uint8_t code, char *out) noexcept
 {
-    CellBits bits{};
-    ByteToBits(code, bits);
-    for (std::size_t cell = 0; cell < kCellCount; ++cell) {
-        *out++ = cellDigit(cell);
-        *out++ = '<';
-        *out++ = bits[cell] ? '.' : ',';
-    }
-    std::memcpy(out, kClosingItem.data(), kClosingItem.size());
-    out += kClosingItem.size();
-    *out++ = '\n';
-    return out;
+    const std::string_view line = slotText(kFirstLines[code]);
+    std::memcpy(out, line.data(), line.size());
+    return out + line.size();
 }
 
 // Needs kSlotSize - kMaxLineSize bytes of room past the last line.
@@ -144,11 +198,9 @@ char *writeLaterLines(const std::uint8_t *code, const std::uint8_t *end, std::ui
     return out;
 }
 
-// Every line is at least this long.
-constexpr std::size_t kMinLineSize = kClosingItem.size() + 1;
 // A slot copy reaches at most this many lines ahead: the lines of the last kExactTail codes of
-// a piece whose neighbour is written at the same time are written without slot copies, and the
-// slot copies of the lines before them end within them.
+// a run that must end exactly are written without slot copies, and the slot copies of the lines
+// before them end within them.
 constexpr std::size_t kExactTail = (kSlotSize - kMinLineSize + kMinLineSize - 1) / kMinLineSize;
 
 // The lines of at most kExactTail codes, writing no byte past the last one: they are built in a
@@ -161,6 +213,19 @@ char *writeLaterLinesExactly(const std::uint8_t *code, const std::uint8_t *end,
         std::size_t(writeLaterLines(code, end, previous, lines.data()) - lines.data());
     std::memcpy(out, lines.data(), size);
     return out + size;
+}
+
+// The lines of codes [code, end), writing no byte past the last one.
+char *writeLaterLinesToTheByte(const std::uint8_t *code, const std::uint8_t *end,
+                               std::uint8_t previous, char *out) noexcept
+{
+    if (std::size_t(end - code) > kExactTail) {
+        const std::uint8_t *tail = end - kExactTail;
+        out = writeLaterLines(code, tail, previous, out);
+        previous = tail[-1];
+        code = tail;
+    }
+    return writeLaterLinesExactly(code, end, previous, out);
 }
 
 char *writeText(char *out, std::string_view text) noexcept
@@ -227,224 +292,159 @@ std::size_t StreamConverter::finish(std::span<char> out)
 
 namespace {
 
-// The generated block starts with three lines before the first character line, so code i is
-// on line 3 + i.
-constexpr std::size_t kOpeningLines = 3;
-
-// Codes each thread converts at the least when a conversion is spread over threads.
-constexpr std::size_t kMinCodesPerPart = 256 * 1024;
-
-// Where part p of parts begins: a code whose line starts a run of noted lines, so that each
-// part notes the starts of its own lines only.
-std::size_t partBegin(std::size_t codeCount, std::size_t parts, std::size_t p) noexcept
-{
-    if (p == 0) {
-        return 0;
-    }
-    if (p >= parts) {
-        return codeCount;
-    }
-    const std::size_t stride = SourceText::kLineStride;
-    const std::size_t line = (codeCount / parts * p + kOpeningLines + stride - 1) / stride * stride;
-    return std::min(codeCount, line - kOpeningLines);
-}
-
-// Size of the lines for codes[begin..end).
-std::size_t linesSize(std::span<const std::uint8_t> codes, std::size_t begin,
-                      std::size_t end) noexcept
-{
-    if (begin == end) {
-        return 0;
-    }
-    if (begin == 0) {
-        return kMaxLineSize + laterLinesSize(codes.first(end));
-    }
-    return laterLinesSize(codes.subspan(begin - 1, end - begin + 1));
-}
-
-// One part of a conversion: the codes [begin, end) and where their lines go in the result.
-struct Part
-{
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t offset = 0;
-};
+// The block's three opening lines, each with its '\n'; code i is on line 3 + i.
+constexpr std::array<std::string_view, 3> kOpeningLines = {"{\n", "0<.\n", "\n"};
+constexpr std::size_t kFirstCharacterLine = kOpeningLines.size();
 
 } // namespace
 
-namespace detail {
-
-// Builds a SourceText in place: one cheap pass over the input gives the exact size of every
-// part's lines, so the result is one block of exactly the bytes it holds (plus the slack the
-// slot copies write into), and every part knows where its lines go.
-class SourceTextWriter
-{
-public:
-    SourceTextWriter(std::span<const std::uint8_t> codes, const ConvertPlan &plan)
-        : m_codes(codes), m_plan(plan),
-          m_parts(partsFor(codes.size(), kMinCodesPerPart, plan.parts))
-    {}
-
-    SourceText convert()
-    {
-        const std::size_t total = placeParts();
-        m_result.m_data = ResultBuffer(total + kSlotSize);
-        m_result.m_lineCount = m_codes.size() + kOpeningLines + 1;
-        m_result.m_lineStarts.resize((m_result.m_lineCount - 1) / SourceText::kLineStride + 1);
-        runPlanned([this](std::size_t p) { writePart(p); });
-        return std::move(m_result);
-    }
-
-private:
-    template <typename Work>
-    void runPlanned(const Work &work) const
-    {
-        if (m_plan.oneByOneFromLast) {
-            runPartsOneByOneFromLast(m_parts, partWork(work));
-        } else {
-            runParts(m_parts, work);
-        }
-    }
-
-    // Splits the input and places each part's lines; returns the size of the whole text.
-    std::size_t placeParts()
-    {
-        const std::size_t n = m_codes.size();
-        std::array<std::size_t, kMaxParts> size{};
-        for (std::size_t p = 0; p < m_parts; ++p) {
-            m_part[p].begin = partBegin(n, m_parts, p);
-            m_part[p].end = partBegin(n, m_parts, p + 1);
-        }
-        runPlanned(
-            [&](std::size_t p) { size[p] = linesSize(m_codes, m_part[p].begin, m_part[p].end); });
-        std::size_t total = kOpening.size();
-        for (std::size_t p = 0; p < m_parts; ++p) {
-            m_part[p].offset = total;
-            total += size[p];
-        }
-        return total + kClosing.size();
-    }
-
-    void noteLineStart(std::size_t line, const char *out)
-    {
-        if (line % SourceText::kLineStride == 0) {
-            m_result.m_lineStarts[line / SourceText::kLineStride] =
-                std::size_t(out - m_result.m_data.data());
-        }
-    }
-
-    void writePart(std::size_t p)
-    {
-        const Part &mine = m_part[p];
-        const bool last = p + 1 == m_parts;
-        char *const buffer = m_result.m_data.data();
-        char *out = buffer + mine.offset;
-        std::size_t i = mine.begin;
-        if (p == 0) {
-            writeText(buffer, kOpening);
-            if (!m_codes.empty()) {
-                out = writeFirstLine(m_codes[0], out);
-                i = 1;
-            }
-        }
-        // The last part has the block's slack after it; the others end exactly where the next
-        // part begins, so their last lines are written exactly.
-        const std::size_t exactFrom =
-            last ? mine.end : std::max(i, mine.end - std::min(mine.end, kExactTail));
-        out = writeLines(i, mine.end, exactFrom, out);
-        if (last) {
-            noteLineStart(kOpeningLines + m_codes.size(), out);
-            out = writeText(out, kClosing);
-            m_result.m_size = std::size_t(out - buffer);
-        }
-    }
-
-    // The lines of codes [i, end), in runs that end where a noted line begins; those from
-    // exactFrom on without slot copies.
-    char *writeLines(std::size_t i, std::size_t end, std::size_t exactFrom, char *out)
-    {
-        const std::uint8_t *codes = m_codes.data();
-        while (i < end) {
-            const std::size_t line = kOpeningLines + i;
-            noteLineStart(line, out);
-            const std::size_t runEnd =
-                std::min(end, i + SourceText::kLineStride - line % SourceText::kLineStride);
-            const std::size_t split = std::clamp(exactFrom, i, runEnd);
-            out = writeLaterLines(codes + i, codes + split, codes[i - 1], out);
-            if (split < runEnd) {
-                out = writeLaterLinesExactly(codes + split, codes + runEnd, codes[split - 1], out);
-            }
-            i = runEnd;
-        }
-        return out;
-    }
-
-    std::span<const std::uint8_t> m_codes;
-    const ConvertPlan &m_plan;
-    std::size_t m_parts;
-    std::array<Part, kMaxParts> m_part{};
-    SourceText m_result;
-};
-
-SourceText convertInParts(std::span<const std::uint8_t> codes, const ConvertPlan &plan)
-{
-    // Throws before anything is sized when the longest possible result could not be addressed.
-    (void)StreamConverter::bufferSize(codes.size());
-    return SourceTextWriter(codes, plan).convert();
-}
-
-} // namespace detail
-
 SourceText ConvertText(std::span<const std::uint8_t> codes)
 {
-    return detail::convertInParts(codes, {});
+    // Throws before anything is taken when the size of the text could not be addressed.
+    (void)StreamConverter::bufferSize(codes.size());
+    return ConvertText(std::vector<std::uint8_t>(codes.begin(), codes.end()));
 }
 
-std::size_t SourceText::skipLines(std::size_t start, std::size_t count) const noexcept
+SourceText ConvertText(std::vector<std::uint8_t> codes)
 {
-    const char *data = m_data.data();
-    for (; count > 0 && start < m_size; --count) {
-        const auto *newline =
-            static_cast<const char *>(std::memchr(data + start, '\n', m_size - start));
-        start = newline == nullptr ? m_size : std::size_t(newline - data) + 1;
-    }
-    return start;
+    (void)StreamConverter::bufferSize(codes.size());
+    SourceText result;
+    result.m_codes = std::move(codes);
+    result.m_lineCount = result.m_codes.size() + kFirstCharacterLine + 1;
+    result.indexLines();
+    return result;
 }
 
-std::size_t SourceText::lineStart(std::size_t line) const noexcept
+// Notes the start of every kLineStride-th line and the size of the whole text. Within a run of
+// later character lines the size of a block of lines is their least size plus three signs for
+// every changed bit; lines of other kinds are taken one by one.
+void SourceText::indexLines()
 {
-    if (line >= m_lineCount) {
-        return m_size;
+    const std::size_t lines = lineCount();
+    m_lineStarts.resize((lines - 1) / kLineStride + 1);
+    const std::uint8_t *const codes = m_codes.data();
+    std::size_t offset = 0;
+    for (std::size_t block = 0; block < m_lineStarts.size(); ++block) {
+        m_lineStarts[block] = offset;
+        const std::size_t first = block * kLineStride;
+        const std::size_t end = std::min(first + kLineStride, lines);
+        if (first > kFirstCharacterLine && end < lines) {
+            const std::size_t count = end - first;
+            offset += count * kMinLineSize +
+                      3 * changedBits(codes + (first - kFirstCharacterLine - 1), count + 1);
+        } else {
+            for (std::size_t line = first; line < end; ++line) {
+                offset += lineWithBreak(line).size();
+            }
+        }
     }
-    return skipLines(m_lineStarts[line / kLineStride], line % kLineStride);
+    m_size = offset;
+}
+
+std::string_view SourceText::lineWithBreak(std::size_t line) const noexcept
+{
+    if (line >= lineCount()) {
+        return {};
+    }
+    if (line < kFirstCharacterLine) {
+        return kOpeningLines[line];
+    }
+    if (line + 1 == lineCount()) {
+        return kClosing;
+    }
+    const std::size_t i = line - kFirstCharacterLine;
+    return i == 0 ? slotText(kFirstLines[m_codes[0]])
+                  : slotText(kChangeLines[m_codes[i] ^ m_codes[i - 1]]);
 }
 
 std::string_view SourceText::line(std::size_t line) const noexcept
 {
-    const std::size_t start = lineStart(line);
-    const std::size_t end = line < m_lineCount ? skipLines(start, 1) - 1 : start;
-    return text().substr(start, end - start);
+    const std::string_view text = lineWithBreak(line);
+    return text.substr(0, text.empty() ? 0 : text.size() - 1);
+}
+
+std::size_t SourceText::lineStart(std::size_t line) const noexcept
+{
+    if (line >= lineCount()) {
+        return m_size;
+    }
+    std::size_t offset = m_lineStarts[line / kLineStride];
+    for (std::size_t l = line - line % kLineStride; l < line; ++l) {
+        offset += lineWithBreak(l).size();
+    }
+    return offset;
+}
+
+std::pair<std::size_t, std::size_t> SourceText::locate(std::size_t offset) const noexcept
+{
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
+    const auto block = std::size_t(after - m_lineStarts.begin()) - 1;
+    std::size_t line = block * kLineStride;
+    std::size_t start = m_lineStarts[block];
+    for (std::size_t size = lineWithBreak(line).size(); start + size <= offset;
+         size = lineWithBreak(line).size()) {
+        start += size;
+        ++line;
+    }
+    return {line, start};
 }
 
 std::size_t SourceText::lineOfOffset(std::size_t offset) const noexcept
 {
+    return offset >= m_size ? lineCount() : locate(offset).first;
+}
+
+char SourceText::at(std::size_t offset) const noexcept
+{
     if (offset >= m_size) {
-        return m_lineCount;
+        return '\0';
     }
-    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset);
-    const auto noted = std::size_t(after - m_lineStarts.begin()) - 1;
-    std::size_t line = noted * kLineStride;
-    const char *p = m_data.data() + m_lineStarts[noted];
-    const char *end = m_data.data() + offset;
-    while (p < end) {
-        const auto *newline = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (newline == nullptr) {
-            break;
+    const auto [line, start] = locate(offset);
+    return lineWithBreak(line)[offset - start];
+}
+
+// Whole runs of later character lines go through the fast slot copies; the opening and closing
+// lines, the first character line and a line cut by start or end are copied one by one.
+std::size_t SourceText::write(std::size_t start, std::size_t end, char *out) const noexcept
+{
+    end = std::min(end, m_size);
+    if (start >= end) {
+        return 0;
+    }
+    // The lines before this one end at or before end.
+    const std::size_t endLine = lineOfOffset(end);
+    auto [line, lineBegin] = locate(start);
+    std::size_t at = start;
+    char *p = out;
+    while (at < end) {
+        const std::size_t wholeEnd = std::min(endLine, lineCount() - 1);
+        if (at == lineBegin && line > kFirstCharacterLine && line < wholeEnd) {
+            const std::uint8_t *code = m_codes.data() + (line - kFirstCharacterLine);
+            char *const before = p;
+            p = writeLaterLinesToTheByte(code, code + (wholeEnd - line), code[-1], p);
+            at += std::size_t(p - before);
+            lineBegin = at;
+            line = wholeEnd;
+            continue;
         }
+        const std::string_view text = lineWithBreak(line);
+        const std::size_t from = at - lineBegin;
+        const std::size_t take = std::min(text.size() - from, end - at);
+        std::memcpy(p, text.data() + from, take);
+        p += take;
+        at += take;
+        lineBegin += text.size();
         ++line;
-        p = newline + 1;
     }
-    return line;
+    return std::size_t(p - out);
+}
+
+std::string SourceText::text(std::size_t start, std::size_t end) const
+{
+    end = std::min(end, m_size);
+    std::string text(start < end ? end - start : 0, '\0');
+    write(start, end, text.data());
+    return text;
 }
 
 } // namespace durvanik

@@ -1,14 +1,12 @@
 #include "InputCodes.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <QStringEncoder>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "durvanik/Parts.h"
 #include "durvanik/view/FailureReport.h"
 
 namespace {
@@ -21,9 +19,6 @@ constexpr auto kSystemEncoding = QStringConverter::Utf8;
 #else
 constexpr auto kSystemEncoding = QStringConverter::System;
 #endif
-
-// Characters each thread encodes at the least when a text is encoded in parts.
-constexpr std::size_t kMinCharactersPerPart = 1024 * 1024;
 
 // Room the codes of count characters may need: each separator is encoded as two bytes.
 std::size_t roomFor(qsizetype count)
@@ -69,41 +64,26 @@ char *encodeLines(QStringView text, char *out)
 // The input box holds Unicode; the conversion takes the text as the system's 8-bit encoding
 // stores it (as toLocal8Bit() gives it), with every hard line break as CR LF. The document's
 // raw text is taken rather than toPlainText(), which would turn no-break spaces into plain
-// spaces; its block and line separators become CR LF. A large text is cut into parts, never
-// between the halves of a surrogate pair, each part is encoded at the same time into a share
-// of one buffer, and the shares are then closed up.
-InputCodes inputCodes(QStringView text, std::size_t parts)
+// spaces; its block and line separators become CR LF. The text is encoded a piece at a time,
+// never between the halves of a surrogate pair, and each piece's codes are added to the end:
+// the codes take as much memory as they fill (as many bytes as the text has characters, for
+// ASCII), not the room the longest encoding could need.
+std::vector<std::uint8_t> inputCodes(QStringView text)
 {
-    parts = durvanik::partsFor(std::size_t(text.size()), kMinCharactersPerPart, parts);
-    std::array<qsizetype, durvanik::kMaxParts + 1> begin{};
-    for (std::size_t p = 1; p < parts; ++p) {
-        qsizetype at = std::max(begin[p - 1], text.size() / qsizetype(parts) * qsizetype(p));
-        if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
-            text[at].isLowSurrogate()) {
-            ++at;
+    constexpr qsizetype kPiece = 16 * 1024;
+    std::vector<char> piece(roomFor(kPiece + 1));
+    std::vector<std::uint8_t> codes;
+    codes.reserve(std::size_t(text.size()));
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype size = std::min(kPiece, text.size() - at);
+        if (at + size < text.size() && text[at + size - 1].isHighSurrogate() &&
+            text[at + size].isLowSurrogate()) {
+            ++size;
         }
-        begin[p] = at;
-    }
-    begin[parts] = text.size();
-
-    std::array<std::size_t, durvanik::kMaxParts> share{};
-    std::size_t room = 0;
-    for (std::size_t p = 0; p < parts; ++p) {
-        share[p] = room;
-        room += roomFor(begin[p + 1] - begin[p]);
-    }
-    InputCodes codes{durvanik::ResultBuffer(std::max(room, std::size_t(1))), 0};
-    char *const buffer = codes.buffer.data();
-    std::array<std::size_t, durvanik::kMaxParts> written{};
-    durvanik::runParts(parts, [&](std::size_t p) {
-        char *const out = buffer + share[p];
-        written[p] =
-            std::size_t(encodeLines(text.sliced(begin[p], begin[p + 1] - begin[p]), out) - out);
-    });
-    codes.size = written[0];
-    for (std::size_t p = 1; p < parts; ++p) {
-        std::memmove(buffer + codes.size, buffer + share[p], written[p]);
-        codes.size += written[p];
+        char *const end = encodeLines(text.sliced(at, size), piece.data());
+        codes.insert(codes.end(), reinterpret_cast<const std::uint8_t *>(piece.data()),
+                     reinterpret_cast<const std::uint8_t *>(end));
+        at += size;
     }
     return codes;
 }

@@ -2,35 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include <QObject>
 #include <QString>
 #include <QStringView>
 
-#include "durvanik/ResultBuffer.h"
-
 class QTextDocument;
 
-// The input box's text as the conversion takes it: the codes the system's 8-bit encoding
-// gives for it (as toLocal8Bit() gives them), every hard line break as CR LF. They are kept in
-// a block of the conversion's own kind, whose pages a press before has already touched.
-struct InputCodes
-{
-    durvanik::ResultBuffer buffer;
-    std::size_t size = 0;
-
-    std::span<const std::uint8_t> codes() const
-    {
-        return {reinterpret_cast<const std::uint8_t *>(buffer.data()), size};
-    }
-};
-
-// The codes for text as the box's document holds it (as toRawText() gives it: blocks and
-// lines separated by U+2029 and U+2028). A large text is encoded in parts at the same time:
-// as many as the machine and the text's size warrant, or, for tests, the number given.
-InputCodes inputCodes(QStringView text, std::size_t parts = 0);
+// The input box's text as the conversion takes it: the codes the system's 8-bit encoding gives
+// for text as the box's document holds it (as toRawText() gives it: blocks and lines separated
+// by U+2029 and U+2028), as toLocal8Bit() gives them, every hard line break as CR LF. Throws
+// std::bad_alloc where they do not fit.
+std::vector<std::uint8_t> inputCodes(QStringView text);
 
 // A document's text as toRawText() gives it, kept up to date on every change: reading a large
 // document anew walks its pieces (about a hundred milliseconds for 16 million characters, six

@@ -1,13 +1,11 @@
 #include "MainF.h"
 
-#include <chrono>
 #include <string_view>
 
 #include <QPushButton>
 #include <QString>
 
 #include "durvanik/Conversion.h"
-#include "durvanik/ResultBuffer.h"
 #include "durvanik/view/FormRules.h"
 #include "FormPlatform.h"
 #include "InputCodes.h"
@@ -18,9 +16,6 @@
 namespace rules = durvanik::form;
 
 namespace {
-
-// How long the blocks freed by a press are kept for a press that follows.
-constexpr std::chrono::milliseconds kSpareKeptFor{2000};
 
 QString latin1(std::string_view text)
 {
@@ -40,10 +35,6 @@ TMainForm::TMainForm(QWidget *parent)
         *this, formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
 
     m_input = new InputMirror(InputMemo->document());
-    m_idleAfterPress.setSingleShot(true);
-    m_idleAfterPress.setInterval(kSpareKeptFor);
-    connect(&m_idleAfterPress, &QTimer::timeout, this,
-            [] { durvanik::ResultBuffer::releaseSpare(); });
     connect(ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
 }
@@ -87,9 +78,8 @@ void TMainForm::createControls()
 
 void TMainForm::ConvertButtonClick()
 {
-    m_idleAfterPress.start();
     OutputMemo->clear();
-    const InputCodes input = inputCodes(m_input->text());
-    // The view takes the result's buffer as it is: no copy, no widget call per line.
-    OutputMemo->setSource(durvanik::ConvertText(input.codes()));
+    // The result keeps the codes as encoded, and the view the result as it is: no copy, no
+    // widget call per line.
+    OutputMemo->setSource(durvanik::ConvertText(inputCodes(m_input->text())));
 }

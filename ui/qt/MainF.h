@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 class InputMemoEdit;
@@ -28,7 +27,4 @@ private:
     QtSourceView *OutputMemo = nullptr;
     // The input box's text, kept as it is edited (owned by the box's document).
     InputMirror *m_input = nullptr;
-    // Runs once the window has been idle for a moment after a press, and gives the blocks kept
-    // for the next press back to the system.
-    QTimer m_idleAfterPress;
 };

@@ -25,11 +25,11 @@ public:
     durvanik::view::SourceView &core() { return m_view; }
     const durvanik::view::SourceView &core() const { return m_view; }
 
-    // As QPlainTextEdit has them; offsets are into text().
+    // As QPlainTextEdit has them; offsets are into the source's text.
     void setSource(durvanik::SourceText source) { m_view.setSource(std::move(source)); }
     void clear() { setSource(durvanik::SourceText()); }
-    std::string_view text() const { return m_view.text(); }
-    QString toPlainText() const { return latin1(text()); }
+    const durvanik::SourceText &source() const { return m_view.source(); }
+    QString toPlainText() const { return latin1(source().text()); }
     QString selectedText() const { return latin1(m_view.selectedText()); }
     std::size_t cursorPosition() const { return m_view.cursor().caret().offset; }
     std::size_t anchorPosition() const { return m_view.cursor().anchor(); }

@@ -78,8 +78,7 @@ public:
 
     QString text(int start, int end) const override
     {
-        const std::size_t s = clamp(start);
-        return latin1(view()->text().substr(s, clamp(end) - std::min(s, clamp(end))));
+        return latin1(view()->source().text(clamp(start), clamp(end)));
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
                              int *end) const override
@@ -95,7 +94,7 @@ public:
                             int *end) const override
     {
         const auto [s, e] = unitAt(clamp(offset), type);
-        if (e >= view()->text().size()) {
+        if (e >= view()->source().size()) {
             *start = *end = -1;
             return {};
         }
@@ -106,7 +105,7 @@ public:
     {
         return unitText(unitAt(clamp(offset), type), start, end);
     }
-    int characterCount() const override { return toInt(view()->text().size()); }
+    int characterCount() const override { return toInt(view()->source().size()); }
 
     QRect characterRect(int offset) const override
     {
@@ -131,14 +130,14 @@ private:
 
     std::size_t clamp(int offset) const
     {
-        return std::min(std::size_t(std::max(offset, 0)), view()->text().size());
+        return std::min(std::size_t(std::max(offset, 0)), view()->source().size());
     }
 
     // The unit of text (character, word, line) that holds offset, as [start, end).
     std::pair<std::size_t, std::size_t> unitAt(std::size_t offset,
                                                QAccessible::TextBoundaryType type) const
     {
-        const std::string_view text = view()->text();
+        const durvanik::SourceText &text = view()->source();
         switch (type) {
         case QAccessible::CharBoundary:
             return {offset, std::min(offset + 1, text.size())};
@@ -148,10 +147,8 @@ private:
             return {0, text.size()};
         default: {
             // Sentences and paragraphs are lines here; a line's unit includes its '\n'.
-            const std::size_t s = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-            const std::size_t start = (offset == 0 || s == std::string_view::npos) ? 0 : s + 1;
-            const std::size_t newline = text.find('\n', start);
-            return {start, newline == std::string_view::npos ? text.size() : newline + 1};
+            const std::size_t line = text.lineOfOffset(offset);
+            return {text.lineStart(line), text.lineStart(line + 1)};
         }
         }
     }
@@ -160,7 +157,7 @@ private:
     {
         *start = toInt(unit.first);
         *end = toInt(unit.second);
-        return latin1(view()->text().substr(unit.first, unit.second - unit.first));
+        return latin1(view()->source().text(unit.first, unit.second));
     }
 };
 

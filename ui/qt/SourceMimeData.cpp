@@ -18,8 +18,8 @@ const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
 
 SourceMimeData::SourceMimeData(std::shared_ptr<const durvanik::SourceText> source,
                                std::size_t start, std::size_t end)
-    : m_source(std::move(source)), m_start(std::min(start, m_source->text().size())),
-      m_end(std::clamp(end, m_start, m_source->text().size()))
+    : m_source(std::move(source)), m_start(std::min(start, m_source->size())),
+      m_end(std::clamp(end, m_start, m_source->size()))
 {}
 
 QStringList SourceMimeData::formats() const
@@ -32,27 +32,21 @@ bool SourceMimeData::hasFormat(const QString &mimeType) const
     return mimeType == kPlainText || mimeType == kUtf8Text;
 }
 
-std::string_view SourceMimeData::selected() const
-{
-    return m_source->text().substr(m_start, m_end - m_start);
-}
-
 QVariant SourceMimeData::retrieveData(const QString &mimeType, QMetaType type) const
 {
     if (!hasFormat(mimeType)) {
         return {};
     }
-    const std::string_view text = selected();
-    if (type.id() == QMetaType::QString) {
-        // Asked for within this program (QClipboard::text()): that needs Qt's own string.
-        return QString::fromLatin1(text.data(), qsizetype(text.size()));
-    }
-    // For other programs: bytes of their own. Qt may go on sending them long after this object
-    // is gone (a large text goes to an X11 reader in pieces, at the reader's pace, and Qt keeps
-    // only the bytes), while the view's buffer is reused by a later conversion; bytes that
-    // pointed into it would change, or vanish, in the middle of the transfer.
+    // Generated anew for every request: Qt may go on sending the bytes to an X11 reader in
+    // pieces, at the reader's pace, long after this object is gone, and keeps only them.
     try {
-        return QByteArray(text.data(), qsizetype(text.size()));
+        QByteArray text(qsizetype(m_end - m_start), Qt::Uninitialized);
+        m_source->write(m_start, m_end, text.data());
+        if (type.id() == QMetaType::QString) {
+            // Asked for within this program (QClipboard::text()): that needs Qt's own string.
+            return QString::fromLatin1(text);
+        }
+        return text;
     } catch (const std::bad_alloc &) {
         return {}; // the paste gets nothing rather than the program ending in Qt's code
     }

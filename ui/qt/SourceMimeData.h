@@ -1,13 +1,12 @@
 #pragma once
 
-// What the output view puts on the clipboard: the selected part of the generated source,
-// kept as a share of the view's own buffer, which stays alive for as long as the clipboard
-// holds this object, whatever the view shows meanwhile. Copying costs nothing; the text is
-// built only when a program pastes it, as a copy that the transfer owns.
+// What the output view puts on the clipboard: the selected part of the generated source, kept
+// as a share of the view's own result, which stays alive for as long as the clipboard holds
+// this object, whatever the view shows meanwhile. Copying costs nothing; the text is generated
+// only when a program pastes it, into bytes that the transfer owns.
 
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
 #include <QMimeData>
 
@@ -28,8 +27,6 @@ protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
-    std::string_view selected() const;
-
     std::shared_ptr<const durvanik::SourceText> m_source;
     std::size_t m_start;
     std::size_t m_end;

@@ -168,9 +168,9 @@ LRESULT Win32SourceView::serviceMessage(UINT message, WPARAM wParam, LPARAM lPar
         m_platform.clipboardMessage(message, wParam);
         return 0;
     case WM_GETTEXTLENGTH:
-        return toInt(windowsTextUnits(m_view.text()));
+        return toInt(windowsTextUnits(m_view.source()));
     case WM_GETTEXT:
-        return LRESULT(copyWindowsText(m_view.text(), reinterpret_cast<wchar_t *>(lParam),
+        return LRESULT(copyWindowsText(m_view.source(), reinterpret_cast<wchar_t *>(lParam),
                                        std::min<std::size_t>(wParam, INT_MAX)));
     case WM_SETTEXT:
         return FALSE;
@@ -228,10 +228,10 @@ void Win32SourceView::contextMenu(LPARAM at)
 BSTR Win32SourceView::accessibleValue(HWND window)
 {
     const Win32SourceView *view = from(window);
-    if (view == nullptr || view->m_view.text().size() > kMaxAccessibleValue) {
+    if (view == nullptr || view->m_view.source().size() > kMaxAccessibleValue) {
         return nullptr;
     }
-    return newWindowsText(view->m_view.text());
+    return newWindowsText(view->m_view.source());
 }
 
 } // namespace durvanik::win32

@@ -225,19 +225,25 @@ void Win32ViewPlatform::tellAssistiveTechnology(view::ViewChange change)
     }
 }
 
-void Win32ViewPlatform::putCopiedOnClipboard() const
+void Win32ViewPlatform::putCopiedOnClipboard() const noexcept
 {
     if (!m_copied) {
         return;
     }
-    const std::string_view copied = m_copied->text();
-    const std::size_t units = windowsTextUnits(copied);
+    // A program waits for the text: where it cannot be had, it gets nothing, and no box comes
+    // up in its way.
+    const view::SourceSpan &copied = *m_copied;
+    const std::size_t units = windowsTextUnits(*copied.source, copied.start, copied.end);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(wchar_t));
     if (memory == nullptr) {
-        throw std::bad_alloc();
+        return;
     }
     auto *out = static_cast<wchar_t *>(GlobalLock(memory));
-    out[writeWindowsText(copied, out, units)] = L'\0';
+    if (out == nullptr) {
+        GlobalFree(memory);
+        return;
+    }
+    out[writeWindowsText(*copied.source, copied.start, copied.end, out, units)] = L'\0';
     GlobalUnlock(memory);
     if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
         GlobalFree(memory);

@@ -44,7 +44,7 @@ public:
 
 private:
     // Called with the clipboard open: hands it the copied text, UTF-16 with CR LF.
-    void putCopiedOnClipboard() const;
+    void putCopiedOnClipboard() const noexcept;
 
     HWND m_window;
     HFONT m_font = nullptr;

@@ -17,10 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include "durvanik/ResultBuffer.h"
 
 namespace durvanik {
 
@@ -42,55 +42,64 @@ inline std::span<const std::uint8_t> asCodes(std::string_view text) noexcept
     return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
 }
 
-namespace detail {
-class SourceTextWriter;
-}
-
-// The result of one conversion: the generated lines as one contiguous text, every line
-// followed by '\n', so that a caller can show or write the whole result in one step.
+// The result of one conversion. Every line is a function of the code it stands for and the
+// code before it, so the result keeps only the codes and the start of every kLineStride-th
+// line, and gives any line, any offset and any part of the text when asked: the text itself,
+// about thirteen times the input's size, is never held. Each line is followed by '\n' in the
+// text; offsets are into that text.
 class SourceText
 {
 public:
+    // No result at all: no line, no text (what an output box shows before its first result).
     SourceText() = default;
 
-    // The whole text; every line, the last included, ends with '\n'.
-    std::string_view text() const noexcept { return {m_data.data(), m_size}; }
     // Number of lines: input length + 4.
     std::size_t lineCount() const noexcept { return m_lineCount; }
-
-    // Random access to the lines. The start of every 64th line is noted while converting, so
-    // finding any line scans at most 63 short lines.
-    //
-    // Offset of the first character of line (0-based); lineStart(lineCount()) is the end of
-    // the text.
-    std::size_t lineStart(std::size_t line) const noexcept;
-    // Line number line (below lineCount()), without its '\n'.
+    // Line number line (below lineCount()), without its '\n'; a view of a constant table.
     std::string_view line(std::size_t line) const noexcept;
-    // The line that holds offset (up to text().size()); an offset at a '\n' belongs to the
-    // line it ends, and the end of the text, after the last '\n', counts as line lineCount().
-    std::size_t lineOfOffset(std::size_t offset) const noexcept;
+    // The size of the whole text; every line, the last included, ends with '\n'.
+    std::size_t size() const noexcept { return m_size; }
 
-    // The lines whose starts are noted: every kLineStride-th.
+    // Offset of the first character of line (0-based); lineStart(lineCount()) is size().
+    std::size_t lineStart(std::size_t line) const noexcept;
+    // The line that holds offset (up to size()); an offset at a '\n' belongs to the line it
+    // ends, and the end of the text, after the last '\n', counts as line lineCount().
+    std::size_t lineOfOffset(std::size_t offset) const noexcept;
+    // The character at offset (below size()).
+    char at(std::size_t offset) const noexcept;
+
+    // Writes the text [start, end) to out, which has room for its end - start bytes (ends
+    // beyond size() are taken as size()), and returns the number of bytes written.
+    std::size_t write(std::size_t start, std::size_t end, char *out) const noexcept;
+    // The text [start, end) as a string of its own.
+    std::string text(std::size_t start = 0, std::size_t end = std::string::npos) const;
+
+    // The codes the result stands for.
+    std::span<const std::uint8_t> codes() const noexcept { return m_codes; }
+
+    // The lines whose starts are kept: every kLineStride-th.
     static constexpr std::size_t kLineStride = 64;
 
 private:
-    friend class detail::SourceTextWriter;
+    friend SourceText ConvertText(std::vector<std::uint8_t> codes);
 
-    // Offset of the line count lines below the line that starts at start.
-    std::size_t skipLines(std::size_t start, std::size_t count) const noexcept;
+    // Line number line with its '\n'.
+    std::string_view lineWithBreak(std::size_t line) const noexcept;
+    // The line that holds offset (below size()) and the offset where it starts.
+    std::pair<std::size_t, std::size_t> locate(std::size_t offset) const noexcept;
+    void indexLines();
 
-    ResultBuffer m_data;
-    std::size_t m_size = 0;
+    std::vector<std::uint8_t> m_codes;
     std::size_t m_lineCount = 0;
+    std::size_t m_size = 0;
     std::vector<std::size_t> m_lineStarts{0}; // start of lines 0, 64, 128, ...
 };
 
-// Converts the whole input in one call. Keeps no state between calls; throws std::bad_alloc
-// when the result does not fit in memory. A large input is converted in parts at the same
-// time, one on this thread and the others on threads of their own, each writing its lines
-// into its own place in the one result block; a thread that cannot be started leaves its part
-// to this one.
+// Converts the whole input in one call: the codes are kept and their lines indexed in one pass.
+// Keeps no state between calls; throws std::bad_alloc when the codes and the index do not fit
+// in memory. The first form keeps a copy of the codes, the second the caller's buffer itself.
 SourceText ConvertText(std::span<const std::uint8_t> codes);
+SourceText ConvertText(std::vector<std::uint8_t> codes);
 
 // Converts an input that arrives in pieces, such as a stream larger than memory. The cell
 // state is carried from one piece to the next, so the concatenated output of convert() calls

@@ -38,20 +38,20 @@ bool isWordChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-std::pair<std::size_t, std::size_t> wordAt(std::string_view text, std::size_t offset)
+std::pair<std::size_t, std::size_t> wordAt(const SourceText &text, std::size_t offset)
 {
     if (offset >= text.size()) {
         return {text.size(), text.size()};
     }
-    if (!isWordChar(text[offset])) {
+    if (!isWordChar(text.at(offset))) {
         return {offset, offset + 1};
     }
     std::size_t start = offset;
     std::size_t end = offset;
-    while (start > 0 && isWordChar(text[start - 1])) {
+    while (start > 0 && isWordChar(text.at(start - 1))) {
         --start;
     }
-    while (end < text.size() && isWordChar(text[end])) {
+    while (end < text.size() && isWordChar(text.at(end))) {
         ++end;
     }
     return {start, end};
@@ -59,23 +59,23 @@ std::pair<std::size_t, std::size_t> wordAt(std::string_view text, std::size_t of
 
 namespace {
 
-std::size_t previousWordStart(std::string_view text, std::size_t offset)
+std::size_t previousWordStart(const SourceText &text, std::size_t offset)
 {
-    while (offset > 0 && !isWordChar(text[offset - 1])) {
+    while (offset > 0 && !isWordChar(text.at(offset - 1))) {
         --offset;
     }
-    while (offset > 0 && isWordChar(text[offset - 1])) {
+    while (offset > 0 && isWordChar(text.at(offset - 1))) {
         --offset;
     }
     return offset;
 }
 
-std::size_t nextWordEnd(std::string_view text, std::size_t offset)
+std::size_t nextWordEnd(const SourceText &text, std::size_t offset)
 {
-    while (offset < text.size() && !isWordChar(text[offset])) {
+    while (offset < text.size() && !isWordChar(text.at(offset))) {
         ++offset;
     }
-    while (offset < text.size() && isWordChar(text[offset])) {
+    while (offset < text.size() && isWordChar(text.at(offset))) {
         ++offset;
     }
     return offset;
@@ -85,7 +85,7 @@ std::size_t nextWordEnd(std::string_view text, std::size_t offset)
 
 void SourceCursor::setSelection(const SourceLayout &layout, std::size_t anchor, std::size_t caret)
 {
-    const std::size_t size = layout.text().size();
+    const std::size_t size = layout.textSize();
     m_anchor = std::min(anchor, size);
     m_caret = {std::min(caret, size), false};
     m_goalX.reset();
@@ -130,7 +130,7 @@ void SourceCursor::execute(const KeyCommand &command, SourceLayout &layout)
         return;
     case Command::SelectAll:
         m_anchor = 0;
-        m_caret = {layout.text().size(), false};
+        m_caret = {layout.textSize(), false};
         return;
     case Command::RowUp:
     case Command::RowDown:
@@ -148,7 +148,7 @@ void SourceCursor::execute(const KeyCommand &command, SourceLayout &layout)
 
 Position SourceCursor::targetOf(const KeyCommand &command, const SourceLayout &layout) const
 {
-    const std::string_view text = layout.text();
+    const SourceText &text = layout.source();
     const std::size_t at = m_caret.offset;
     // Without Shift, a selection collapses to its start or end instead of moving.
     const bool collapse = !command.extend && hasSelection();
@@ -193,9 +193,9 @@ void SourceCursor::press(SourceLayout &layout, double x, int y, bool extend)
 
 void SourceCursor::doubleClick(SourceLayout &layout, double x, int y)
 {
-    const std::string_view text = layout.text();
+    const SourceText &text = layout.source();
     auto [start, end] = wordAt(text, layout.positionAt(x, y).offset);
-    if (end == start + 1 && text[start] == '\n') {
+    if (end == start + 1 && text.at(start) == '\n') {
         end = start; // a double-click past a line's end selects nothing
     }
     m_goalX.reset();

@@ -31,6 +31,13 @@ std::string_view SourceLayout::lineText(std::size_t line) const
     return line < m_source->lineCount() ? m_source->line(line) : std::string_view();
 }
 
+std::string_view SourceLayout::rowText(const Row &row) const
+{
+    const std::string_view line = lineText(row.line);
+    const std::size_t lineStart = row.lineEnd - line.size();
+    return line.substr(row.start - lineStart, row.end - row.start);
+}
+
 void SourceLayout::setTopLine(std::size_t line)
 {
     m_topLine = std::min(line, m_maxTopLine);
@@ -119,7 +126,7 @@ bool SourceLayout::rowHolds(const Row &row, Position position)
 
 Row SourceLayout::rowHolding(Position position) const
 {
-    position.offset = std::min(position.offset, text().size());
+    position.offset = std::min(position.offset, textSize());
     const std::size_t line = lineOfOffset(position.offset);
     std::optional<Row> found;
     forEachRowOfLine(line, [&](const Row &row) {
@@ -173,12 +180,12 @@ double SourceLayout::widthOf(std::string_view s) const
 
 double SourceLayout::xInRow(const Row &row, std::size_t offset) const
 {
-    return widthOf(text().substr(row.start, std::min(offset, row.end) - row.start));
+    return widthOf(rowText(row).substr(0, std::min(offset, row.end) - row.start));
 }
 
 Position SourceLayout::positionInRow(const Row &row, double x) const
 {
-    const std::string_view content = text().substr(row.start, row.end - row.start);
+    const std::string_view content = rowText(row);
     double left = 0;
     for (std::size_t i = 0; i < content.size(); ++i) {
         const double w = advance(content[i]);
@@ -201,7 +208,7 @@ std::optional<RowSelection> SourceLayout::selectionInRow(const Row &row, std::si
     part.end = std::min(selEnd, row.end);
     part.left = kMargin + xInRow(row, part.start);
     part.right = kMargin + xInRow(row, part.end);
-    if (row.endsLine() && selEnd > row.lineEnd && row.lineEnd < text().size()) {
+    if (row.endsLine() && selEnd > row.lineEnd && row.lineEnd < textSize()) {
         part.right += advance(' ');
     }
     return part;
@@ -218,12 +225,12 @@ Position SourceLayout::positionAt(double x, int y) const
         }
         return true;
     });
-    return found.value_or(Position{text().size(), false});
+    return found.value_or(Position{textSize(), false});
 }
 
 std::optional<Box> SourceLayout::caretBox(Position position) const
 {
-    const std::size_t line = lineOfOffset(std::min(position.offset, text().size()));
+    const std::size_t line = lineOfOffset(std::min(position.offset, textSize()));
     if (line < m_topLine || line - m_topLine > pageRows()) {
         return std::nullopt; // every line takes at least one row
     }
@@ -242,8 +249,8 @@ std::optional<Box> SourceLayout::characterBox(std::size_t offset) const
     if (!box || box->y + box->height > m_height) {
         return std::nullopt;
     }
-    box->width =
-        offset < text().size() && text()[offset] != '\n' ? advance(text()[offset]) : advance(' ');
+    const char c = offset < textSize() ? m_source->at(offset) : '\n';
+    box->width = advance(c != '\n' ? c : ' ');
     return box;
 }
 

@@ -35,10 +35,9 @@ void SourceView::setSource(SourceText source)
     m_platform.tellAssistiveTechnology(ViewChange::Text);
 }
 
-std::string_view SourceView::selectedText() const
+std::string SourceView::selectedText() const
 {
-    return text().substr(m_cursor.selectionStart(),
-                         m_cursor.selectionEnd() - m_cursor.selectionStart());
+    return source().text(m_cursor.selectionStart(), m_cursor.selectionEnd());
 }
 
 void SourceView::setMetrics(const SourceLayout::Advances &advances, int lineHeight)
@@ -162,7 +161,7 @@ std::array<MenuItem, 2> SourceView::menuItems() const
 {
     return {{
         {MenuCommand::Copy, "&Copy", "Ctrl+C", m_cursor.hasSelection(), false},
-        {MenuCommand::SelectAll, "Select &All", "Ctrl+A", !text().empty(), true},
+        {MenuCommand::SelectAll, "Select &All", "Ctrl+A", m_layout.textSize() != 0, true},
     }};
 }
 
@@ -255,7 +254,6 @@ void SourceView::ensureVisible(std::size_t offset)
 void SourceView::paint(Surface &surface) const
 {
     surface.fill({0, 0, double(m_layout.viewWidth()), m_layout.viewHeight()}, Colour::Background);
-    const std::string_view all = text();
     const std::size_t selStart = m_cursor.selectionStart();
     const std::size_t selEnd = m_cursor.selectionEnd();
     // The selection shows only while the view has the focus.
@@ -263,15 +261,16 @@ void SourceView::paint(Surface &surface) const
     const int lineHeight = m_layout.lineHeight();
     m_layout.forEachVisibleRow([&](const PlacedRow &placed) {
         const Row &row = placed.row;
-        surface.drawText(kMargin, placed.y, all.substr(row.start, row.end - row.start),
-                         Colour::Text);
+        const std::string_view text = m_layout.rowText(row);
+        surface.drawText(kMargin, placed.y, text, Colour::Text);
         if (!showSelection) {
             return;
         }
         if (const auto part = m_layout.selectionInRow(row, selStart, selEnd)) {
             surface.fill({part->left, placed.y, part->right - part->left, lineHeight},
                          Colour::Highlight);
-            surface.drawText(part->left, placed.y, all.substr(part->start, part->end - part->start),
+            surface.drawText(part->left, placed.y,
+                             text.substr(part->start - row.start, part->end - part->start),
                              Colour::HighlightedText);
         }
     });

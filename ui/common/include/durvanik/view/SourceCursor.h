@@ -64,7 +64,7 @@ std::optional<KeyCommand> commandForKey(Key key, bool control, bool shift);
 bool isWordChar(char c);
 // The word around offset, as [start, end): a run of word characters, or the one other
 // character there; empty at the end of the text.
-std::pair<std::size_t, std::size_t> wordAt(std::string_view text, std::size_t offset);
+std::pair<std::size_t, std::size_t> wordAt(const SourceText &text, std::size_t offset);
 
 class SourceCursor
 {

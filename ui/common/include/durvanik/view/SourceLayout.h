@@ -83,7 +83,8 @@ public:
     // The same text, for a holder that must keep it alive after the layout has moved on to
     // another (the clipboard, say); nothing is copied.
     std::shared_ptr<const SourceText> sharedSource() const { return m_source; }
-    std::string_view text() const { return m_source->text(); }
+    // The size of the text, every line with its '\n'.
+    std::size_t textSize() const { return m_source->size(); }
 
     // The advance of every character code and the height of a row, in the front-end's font.
     void setMetrics(const Advances &advances, int lineHeight);
@@ -98,6 +99,8 @@ public:
     std::size_t lineCount() const { return m_source->lineCount() + 1; }
     std::size_t lineStart(std::size_t line) const { return m_source->lineStart(line); }
     std::string_view lineText(std::size_t line) const;
+    // The characters of a row.
+    std::string_view rowText(const Row &row) const;
     std::size_t lineOfOffset(std::size_t offset) const { return m_source->lineOfOffset(offset); }
 
     // The scroll position: the first line shown, from 0 to maxTopLine().

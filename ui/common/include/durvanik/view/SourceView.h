@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -45,10 +46,10 @@ public:
     // Shows source in place of what the view held, scrolled to the top, nothing selected; the
     // view keeps the buffer, no copy is made. A drag in progress ends with the old text.
     void setSource(SourceText source);
-    std::string_view text() const { return m_layout.text(); }
+    const SourceText &source() const { return m_layout.source(); }
     const SourceLayout &layout() const { return m_layout; }
     const SourceCursor &cursor() const { return m_cursor; }
-    std::string_view selectedText() const;
+    std::string selectedText() const;
     bool focused() const { return m_focused; }
 
     // The font's advances and row height, and the size of the area the text is painted in.

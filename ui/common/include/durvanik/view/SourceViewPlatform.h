@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "durvanik/Conversion.h"
@@ -67,7 +68,10 @@ struct SourceSpan
     std::size_t start = 0;
     std::size_t end = 0;
 
-    std::string_view text() const { return source->text().substr(start, end - start); }
+    std::size_t size() const { return end - start; }
+    // Writes the part's size() characters to out.
+    void write(char *out) const { source->write(start, end, out); }
+    std::string text() const { return source->text(start, end); }
 };
 
 enum class MenuCommand : std::uint8_t
