@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <QClipboard>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,7 +34,11 @@ struct Window
 
     explicit Window(std::int64_t inputSize)
     {
-        input->setPlainText(QString::fromUtf8(durvanik::bench::mixedText(std::size_t(inputSize))));
+        // Pasted, as a user brings a large text in.
+        QApplication::clipboard()->setText(
+            QString::fromUtf8(durvanik::bench::mixedText(std::size_t(inputSize))));
+        input->paste();
+        QApplication::clipboard()->clear();
         form->show();
         shown(output);
     }

@@ -73,7 +73,7 @@ std::vector<std::uint8_t> inputCodes(QStringView text)
     constexpr qsizetype kPiece = 16 * 1024;
     std::vector<char> piece(roomFor(kPiece + 1));
     std::vector<std::uint8_t> codes;
-    codes.reserve(std::size_t(text.size()));
+    codes.reserve(std::size_t(text.size())); // the codes of an ASCII text, exactly
     for (qsizetype at = 0; at < text.size();) {
         qsizetype size = std::min(kPiece, text.size() - at);
         if (at + size < text.size() && text[at + size - 1].isHighSurrogate() &&
