@@ -74,8 +74,9 @@ grep -q 'DURVANIK_BUILD_TESTS is OFF' "$scratch/plain.log"
 echo "--- Debian package"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/text2durvanik_*.deb)
-dpkg-deb -f "$deb" Package Version Depends
+dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "no Qt run-time dependency"; exit 1; }
+dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland || { echo "qt6-wayland not recommended"; exit 1; }
 apt-get install --simulate "$deb" >/dev/null
 # Debian's own check: no error, no warning and no hardening tag at any level.
 lintian --allow-root -I --pedantic "$deb" | tee "$scratch/lintian.txt"
