@@ -435,6 +435,9 @@ struct FakePlatform final : SourceViewPlatform
     void captureMouse(bool capture) override { captured = capture; }
     void putOnClipboard(ClipboardKind kind, SourceSpan span) override
     {
+        if (kind == ClipboardKind::Primary) {
+            ++primaryPuts;
+        }
         (kind == ClipboardKind::Clipboard ? clipboard : primary) = std::move(span);
     }
     std::optional<MenuCommand> showMenu(std::span<const MenuItem> items, double x, int y) override
@@ -453,6 +456,7 @@ struct FakePlatform final : SourceViewPlatform
     bool captured = false;
     std::optional<SourceSpan> clipboard;
     std::optional<SourceSpan> primary;
+    int primaryPuts = 0;
     std::vector<MenuItem> menu;
     std::pair<double, int> menuAt;
     std::optional<MenuCommand> menuChoice;
@@ -592,6 +596,26 @@ TEST(SourceView, CopiesToTheClipboardAndSelectionsToThePrimary)
     s.view.mouseRelease();
     EXPECT_FALSE(s.platform.captured);
     EXPECT_EQ(s.platform.primary->text(), "0<");
+}
+
+// Every selection made from the keyboard reaches the primary, once for each change; a move
+// that leaves the selection as it was, or that ends it, leaves the primary as it was.
+TEST(SourceView, KeyboardSelectionsReachThePrimary)
+{
+    ViewSession s(kAB, 40, 20);
+    s.view.key(Key::Down, false, true);
+    s.view.key(Key::Down, false, true);
+    ASSERT_TRUE(s.platform.primary.has_value());
+    EXPECT_EQ(s.platform.primary->text(), "{\n0<.\n");
+    EXPECT_EQ(s.platform.primaryPuts, 2);
+    s.view.key(Key::Up, false, false);  // the selection ends; the primary keeps it
+    s.view.key(Key::Home, false, true); // at the line's start already: nothing selected
+    EXPECT_EQ(s.platform.primaryPuts, 2);
+    EXPECT_EQ(s.platform.primary->text(), "{\n0<.\n");
+    s.view.key(Key::End, false, true);
+    EXPECT_EQ(s.platform.primary->text(), "0<.");
+    s.view.key(Key::Right, true, true);
+    EXPECT_EQ(s.platform.primaryPuts, 4);
 }
 
 TEST(SourceView, AutoScrollRunsOnlyWhileADragIsHeldPastAnEdge)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X display with a window manager, checks the window's
 # size and place by the window's rule, types a text, pastes nothing into it in every way a user
-# can, converts it with Alt+C, copies the whole output through the output box's keys and
-# compares it with what the filter gives for the same codes, and closes the window with Alt+F4:
-# the program must end by itself with exit code 0.
+# can, converts it with Alt+C, selects two lines of the output with the keys and reads them from
+# the primary selection, copies the whole output through the output box's keys and compares it
+# with what the filter gives for the same codes, and closes the window with Alt+F4: the program
+# must end by itself with exit code 0.
 # Usage: window_smoke.sh PROGRAM CLI [SCREENSHOT.png]
 set -euo pipefail
 program=$1
@@ -61,9 +62,15 @@ xdotool key alt+c
 sleep 0.5
 [ -n "$screenshot" ] && import -window root -crop 420x300+296+214 "$screenshot"
 
-# Into the output box (Tab, Tab from the input box), where a paste changes nothing, then all
-# of it onto the clipboard.
-xdotool key Tab Tab ctrl+v shift+Insert ctrl+a ctrl+c
+# Into the output box (Tab, Tab from the input box): a selection made with the keys reaches the
+# primary selection.
+xdotool key Tab Tab ctrl+Home shift+Down shift+Down
+sleep 0.3
+printf '{\n0<.\n' >"$scratch/two-lines"
+xclip -o -selection primary >"$scratch/primary" || fail "nothing is on the primary selection"
+cmp "$scratch/two-lines" "$scratch/primary" || fail "the primary selection is not the two lines"
+# A paste there changes nothing; then all of it onto the clipboard.
+xdotool key ctrl+v shift+Insert ctrl+a ctrl+c
 sleep 0.3
 xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
 # The box's line break reaches the conversion as CR LF.

@@ -65,9 +65,16 @@ bool SourceView::key(Key key, bool control, bool shift)
     case Command::SelectAll:
         selectAll();
         break;
-    default:
+    default: {
+        const std::pair before{m_cursor.selectionStart(), m_cursor.selectionEnd()};
         changeCursor([&] { m_cursor.execute(*command, m_layout); });
+        // A selection made from the keyboard reaches the primary selection as a drag's does.
+        if (m_cursor.hasSelection() &&
+            before != std::pair{m_cursor.selectionStart(), m_cursor.selectionEnd()}) {
+            putOn(ClipboardKind::Primary);
+        }
         break;
+    }
     }
     return true;
 }
