@@ -55,7 +55,14 @@ echo "--- installed files"
 DESTDIR="$scratch/install" cmake --install "$build" --prefix /usr >/dev/null
 desktop-file-validate "$scratch"/install/usr/share/applications/*.desktop
 appstreamcli validate --no-net --explain "$scratch"/install/usr/share/metainfo/*.metainfo.xml
-ls "$scratch"/install/usr/share/icons/hicolor/32x32/apps/*.png >/dev/null
+# The icon set: a scalable picture and every size up to 256 pixels, each PNG as large as its
+# folder says.
+icons=$scratch/install/usr/share/icons/hicolor
+python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' "$icons"/scalable/apps/*.svg
+for size in 16 24 32 48 64 128 256; do
+    python3 -c 'import struct, sys; print(*struct.unpack(">II", open(sys.argv[1], "rb").read()[16:24]))' \
+        "$icons/${size}x$size"/apps/*.png | grep -qx "$size $size" || { echo "no $size px icon"; exit 1; }
+done
 for page in text2durvanik text2durvanik-cli; do
     # man -l shows troff's complaints on standard error; a page must render without any.
     man -l "$scratch/install/usr/share/man/man1/$page.1.gz" 2>"$scratch/man.err" >/dev/null
@@ -77,6 +84,10 @@ deb=$(ls "$build"/text2durvanik_*.deb)
 dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "no Qt run-time dependency"; exit 1; }
 dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland || { echo "qt6-wayland not recommended"; exit 1; }
+dpkg-deb -c "$deb" >"$scratch/contents.txt"
+for icon in scalable/apps/.*\.svg 256x256/apps/.*\.png; do
+    grep -q "/hicolor/$icon\$" "$scratch/contents.txt" || { echo "the package has no $icon"; exit 1; }
+done
 apt-get install --simulate "$deb" >/dev/null
 # Debian's own check: no error, no warning and no hardening tag at any level.
 lintian --allow-root -I --pedantic "$deb" | tee "$scratch/lintian.txt"

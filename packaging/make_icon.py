@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a page of text turning into a block of code, and writes it as
 text2durvanik.ico (one 32 x 32 image, 16 colours, with a transparency mask) and as
-text2durvanik.png (the same pixels, for the desktop's icon theme and the window)."""
+text2durvanik.png (the same pixels, for the window).
+
+With --theme OUTDIR NAME it writes the icon theme's set from the same drawing instead:
+OUTDIR/scalable/apps/NAME.svg, the pixels as squares, and OUTDIR/SIZExSIZE/apps/NAME.png for
+every size in THEME_SIZES, each pixel of the result the average of the drawing's area under it."""
 
 import struct
 import sys
@@ -17,6 +21,7 @@ PALETTE = [
 ]
 BLACK, GREEN, NAVY, GREY, YELLOW, WHITE = 0, 2, 4, 8, 11, 15
 SIZE = 32
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def draw():
@@ -73,26 +78,91 @@ def ico(px):
     return directory + image
 
 
-def png(px):
-    raw = b"".join(
-        b"\0" + b"".join(bytes(PALETTE[c]) + b"\xff" if c is not None else b"\0\0\0\0"
-                         for c in row)
-        for row in px)
+def rgba(px):
+    """The drawing as rows of (red, green, blue, alpha)."""
+    return [[PALETTE[c] + (255,) if c is not None else (0, 0, 0, 0) for c in row] for row in px]
+
+
+def scaled(pixels, size):
+    """The pixels at size x size: each result pixel averages the drawing's area under it, its
+    colours weighted by their opacity, so that edges blend instead of jumping."""
+    ratio = SIZE / size
+
+    def spans(i):
+        # The drawing's columns (or rows) under result pixel i, with the part of each covered.
+        lo, hi = i * ratio, (i + 1) * ratio
+        return [(k, min(hi, k + 1) - max(lo, k)) for k in range(int(lo), min(SIZE, int(-(-hi // 1))))
+                if min(hi, k + 1) > max(lo, k)]
+
+    result = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for sy, wy in spans(y):
+                for sx, wx in spans(x):
+                    r, g, b, a = pixels[sy][sx]
+                    w = wx * wy * a
+                    total[0] += r * w
+                    total[1] += g * w
+                    total[2] += b * w
+                    total[3] += w
+            alpha = total[3] / (ratio * ratio)
+            if total[3] == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(c / total[3]) for c in total[:3]) + (round(alpha),))
+        result.append(row)
+    return result
+
+
+def png(pixels):
+    size = len(pixels)
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
     return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def svg(px):
+    """The drawing as squares, one a run of pixels of one colour in a row."""
+    squares = []
+    for y, row in enumerate(px):
+        x = 0
+        while x < SIZE:
+            c = row[x]
+            run = 1
+            while x + run < SIZE and row[x + run] == c:
+                run += 1
+            if c is not None:
+                colour = "#%02x%02x%02x" % PALETTE[c]
+                squares.append(f'<rect x="{x}" y="{y}" width="{run}" height="1" fill="{colour}"/>')
+            x += run
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
+            f'viewBox="0 0 {SIZE} {SIZE}" shape-rendering="crispEdges">\n'
+            + "\n".join(squares) + "\n</svg>\n")
+
+
 def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent
     px = draw()
+    if len(sys.argv) == 4 and sys.argv[1] == "--theme":
+        out, name = Path(sys.argv[2]), sys.argv[3]
+        (out / "scalable" / "apps").mkdir(parents=True, exist_ok=True)
+        (out / "scalable" / "apps" / f"{name}.svg").write_text(svg(px))
+        for size in THEME_SIZES:
+            folder = out / f"{size}x{size}" / "apps"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / f"{name}.png").write_bytes(png(scaled(rgba(px), size)))
+        return
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent
     (out / "text2durvanik.ico").write_bytes(ico(px))
-    (out / "text2durvanik.png").write_bytes(png(px))
+    (out / "text2durvanik.png").write_bytes(png(rgba(px)))
 
 
 if __name__ == "__main__":
