@@ -6,10 +6,15 @@
 
 #include <oleacc.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cwchar>
+#include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -479,6 +484,145 @@ TEST_F(WindowTest, AFailureWhileConvertingShowsOneBoxLeavesTheOutputEmptyAndTheW
     // With memory back, the same press converts.
     press(kSpace);
     EXPECT_EQ(windowText(m_output), expectedOutput(std::string(text.begin(), text.end())));
+}
+
+// While it lives, the system refuses to create any window of one class on this thread, as it
+// does when it runs out of window handles or memory, and every edit box created gets a
+// subclass of the test's first, below any the program adds: what the program passes down its
+// edit box's chain of procedures is seen there.
+class CreationHook
+{
+public:
+    explicit CreationHook(std::wstring refusedClass)
+    {
+        s_refused = std::move(refusedClass);
+        s_editObjectIds.clear();
+        m_hook = SetWindowsHookExW(WH_CBT, &CreationHook::hook, nullptr, GetCurrentThreadId());
+    }
+    ~CreationHook() { UnhookWindowsHookEx(m_hook); }
+    CreationHook(const CreationHook &) = delete;
+    CreationHook &operator=(const CreationHook &) = delete;
+
+    // The object ids of the WM_GETOBJECT messages that reached the bottom of an edit box's
+    // chain.
+    static inline std::vector<LONG> s_editObjectIds;
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_CREATEWND) {
+            const auto window = reinterpret_cast<HWND>(wParam);
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, int(std::size(name)));
+            if (_wcsicmp(name, s_refused.c_str()) == 0) {
+                return 1;
+            }
+            if (_wcsicmp(name, L"Edit") == 0) {
+                SetWindowSubclass(window, &CreationHook::bottomOfEdit, 99, 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK bottomOfEdit(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR)
+    {
+        if (message == WM_GETOBJECT) {
+            s_editObjectIds.push_back(LONG(lParam));
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+
+    static inline std::wstring s_refused;
+    HHOOK m_hook = nullptr;
+};
+
+TEST_F(WindowTest, AWindowThatCannotBeBuiltDoesNotAppearAndItsCreatorLearnsWhy)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const std::wstring_view refused :
+         {L"Edit", L"Button", durvanik::win32::Win32SourceView::kClassName}) {
+        SCOPED_TRACE(std::string(refused.begin(), refused.end()));
+        CreationHook hook{std::wstring(refused)};
+        MessageBoxes boxes;
+        std::string failure;
+        boxes.run([&] {
+            try {
+                TMainForm form(instance);
+            } catch (const std::exception &e) {
+                failure = e.what();
+            }
+        });
+        EXPECT_EQ(failure, "A control could not be created");
+        // The program's entry reports it, once, and ends: no box comes from inside.
+        EXPECT_TRUE(boxes.texts.empty());
+        MSG quit{};
+        EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        std::size_t forms = 0;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM count) {
+                wchar_t name[64] = {};
+                GetClassNameW(window, name, int(std::size(name)));
+                *reinterpret_cast<std::size_t *>(count) +=
+                    std::wstring_view(name) == TMainForm::kClassName;
+                return TRUE;
+            },
+            LPARAM(&forms));
+        EXPECT_EQ(forms, 1U) << "only the fixture's own window";
+    }
+    // A class that cannot be registered stops the program before any window.
+    EXPECT_THROW(TMainForm::registerClass(instance), std::runtime_error);
+    EXPECT_THROW(durvanik::win32::Win32SourceView::registerClass(instance), std::runtime_error);
+}
+
+TEST_F(WindowTest, ObjectsOtherThanTheInputBoxsClientAreAnsweredDownItsChain)
+{
+    TearDown();
+    CreationHook hook(L"");
+    SetUp();
+    for (const LONG id : {LONG(OBJID_VSCROLL), LONG(OBJID_CARET), LONG(OBJID_CLIENT)}) {
+        SendMessageW(m_input, WM_GETOBJECT, 0, id);
+    }
+    EXPECT_EQ(CreationHook::s_editObjectIds,
+              (std::vector<LONG>{LONG(OBJID_VSCROLL), LONG(OBJID_CARET)}));
+}
+
+// The copied output is rendered only when a program asks for it, while that program waits:
+// the rendering takes no memory of the program's own, so it cannot fail for want of it and
+// brings up no box; and when the window goes, the copied text stays on the clipboard.
+TEST_F(WindowTest, CopiedOutputIsRenderedWithoutABoxAndOutlivesTheWindow)
+{
+    typeInput(L"AB", 2);
+    press(kAltC);
+    const std::wstring expected = expectedOutput("AB");
+    SetFocus(m_output);
+    press({"Ctrl+A", 'A', Ctrl});
+    press({"Ctrl+C", 'C', Ctrl});
+
+    MessageBoxes boxes;
+    bool same = false;
+    boxes.run([&] {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        g_failFrom = 1;
+        HANDLE data = GetClipboardData(CF_UNICODETEXT);
+        const auto *text =
+            data != nullptr ? static_cast<const wchar_t *>(GlobalLock(data)) : nullptr;
+        same = text != nullptr && expected == text;
+        g_failFrom = 0;
+        if (text != nullptr) {
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    });
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(same);
+
+    // Copied again, so that the text is only promised, and then the window closes.
+    press({"Ctrl+C", 'C', Ctrl});
+    SendMessageW(m_form->handle(), WM_CLOSE, 0, 0);
+    pump();
+    ASSERT_FALSE(IsWindow(m_form->handle()));
+    EXPECT_EQ(clipboardText(), expected);
 }
 
 TEST_F(WindowTest, ADensityChangeScalesFontAndEverySizeByTheRule)

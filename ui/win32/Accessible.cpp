@@ -197,10 +197,11 @@ private:
 
 } // namespace
 
-LRESULT accessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const AccessibleFacts &facts)
+LRESULT accessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const AccessibleFacts &facts,
+                         NextProcedure next)
 {
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) {
-        return DefWindowProcW(window, WM_GETOBJECT, wParam, lParam);
+        return next(window, WM_GETOBJECT, wParam, lParam);
     }
     IAccessible *standard = nullptr;
     if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),

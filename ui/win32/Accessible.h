@@ -22,8 +22,13 @@ struct AccessibleFacts
     BSTR (*readOnlyValue)(HWND window) = nullptr;
 };
 
+// The window procedure that answers what the program does not: DefWindowProcW, or
+// DefSubclassProc for a control of the system's that the program subclasses.
+using NextProcedure = LRESULT(CALLBACK *)(HWND, UINT, WPARAM, LPARAM);
+
 // The answer to WM_GETOBJECT: for the client object, the standard one with facts on top; any
-// other object is the system's.
-LRESULT accessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const AccessibleFacts &facts);
+// other object is next's to give.
+LRESULT accessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const AccessibleFacts &facts,
+                         NextProcedure next);
 
 } // namespace durvanik::win32

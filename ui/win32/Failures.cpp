@@ -9,7 +9,7 @@
 namespace durvanik::win32 {
 namespace {
 
-std::wstring widen(std::string_view text)
+std::wstring fromCodePage(std::string_view text)
 {
     if (text.empty()) {
         return {};
@@ -23,7 +23,7 @@ std::wstring widen(std::string_view text)
 // The text shown for a failure, by the window's full-stop rule.
 std::wstring failureText(std::exception_ptr failure)
 {
-    const std::wstring message = widen(form::failureMessage(std::move(failure)));
+    const std::wstring message = fromCodePage(form::failureMessage(std::move(failure)));
     return form::failureText(std::wstring_view(message));
 }
 
@@ -33,7 +33,7 @@ void reportFailure(HWND owner, std::exception_ptr failure) noexcept
 {
     form::reportOnce([owner, &failure] {
         const std::wstring text = failureText(std::move(failure));
-        const std::wstring caption = widen(form::kCaption);
+        const std::wstring caption = fromCodePage(form::kCaption);
         MessageBoxW(owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr, text.c_str(),
                     caption.c_str(), MB_OK | MB_ICONSTOP);
     });

@@ -26,7 +26,7 @@ constexpr int kButtonId = kFirstId + int(rules::kConvertButton);
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
 
-std::wstring widen(std::string_view ascii)
+std::wstring widenAscii(std::string_view ascii)
 {
     return {ascii.begin(), ascii.end()};
 }
@@ -83,7 +83,8 @@ LRESULT inputMemoMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         break;
     case WM_GETOBJECT:
         return durvanik::win32::accessibleObject(
-            window, wParam, lParam, {rules::kControls[rules::kInputMemo].accessibleName, nullptr});
+            window, wParam, lParam, {rules::kControls[rules::kInputMemo].accessibleName, nullptr},
+            &DefSubclassProc);
     default:
         break;
     }
@@ -146,11 +147,14 @@ void TMainForm::registerClass(HINSTANCE instance)
 
 TMainForm::TMainForm(HINSTANCE instance)
 {
-    const std::wstring caption = widen(rules::kCaption);
+    const std::wstring caption = widenAscii(rules::kCaption);
     m_window = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT,
                                CW_USEDEFAULT, rules::kClientSize.width, rules::kClientSize.height,
                                nullptr, nullptr, instance, this);
     if (m_window == nullptr) {
+        if (m_creationFailure) {
+            std::rethrow_exception(m_creationFailure);
+        }
         throw std::runtime_error("The window could not be created");
     }
 }
@@ -166,8 +170,15 @@ LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
-        createControls();
-        applyFontAndScale(dpiOf(m_window), nullptr);
+        // A window that cannot be built must not appear: its creation fails, and the
+        // constructor throws what stopped it.
+        try {
+            createControls();
+            applyFontAndScale(dpiOf(m_window), nullptr);
+        } catch (...) {
+            m_creationFailure = std::current_exception();
+            return -1;
+        }
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
@@ -191,7 +202,11 @@ LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow(m_window);
         return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        // A window whose creation failed ends nothing: the failure is yet to be shown, and a
+        // quit message would close its box at once.
+        if (!m_creationFailure) {
+            PostQuitMessage(0);
+        }
         return 0;
     default:
         return DefWindowProcW(m_window, message, wParam, lParam);
@@ -204,7 +219,7 @@ void TMainForm::createControls()
     // Created in the description's order, the tab order.
     for (std::size_t i = 0; i < rules::kControls.size(); ++i) {
         const rules::ControlDescription &description = rules::kControls[i];
-        const std::wstring caption = widen(description.caption);
+        const std::wstring caption = widenAscii(description.caption);
         const Kind kind = kindOf(description.kind);
         HWND control =
             CreateWindowExW(kind.exStyle, kind.className, caption.c_str(),
@@ -221,7 +236,7 @@ void TMainForm::createControls()
 
 void TMainForm::applyFontAndScale(UINT dpi, const RECT *suggested)
 {
-    const std::wstring family = widen(rules::kDesignFontFamily);
+    const std::wstring family = widenAscii(rules::kDesignFontFamily);
     m_font.reset(CreateFontW(-rules::fontHeightAt(int(dpi)), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                              FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family.c_str()));
@@ -315,8 +330,10 @@ bool TMainForm::takeAccessKey(const MSG &message)
 void TMainForm::ConvertButtonClick()
 {
     auto *output = durvanik::win32::Win32SourceView::from(OutputMemo);
+    if (output == nullptr) {
+        throw std::logic_error("The output box is missing");
+    }
     output->setSource(durvanik::SourceText());
-    const std::vector<std::uint8_t> codes = inputCodes(InputMemo);
-    // The box takes the result's buffer as it is: no copy, no call per line.
-    output->setSource(durvanik::ConvertText(codes));
+    // The result keeps the codes' buffer itself: no copy.
+    output->setSource(durvanik::ConvertText(inputCodes(InputMemo)));
 }

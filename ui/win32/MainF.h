@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <exception>
 
 #include "durvanik/view/FormRules.h"
 #include "Handles.h"
@@ -51,5 +52,7 @@ private:
     HWND &ConvertButton = m_controls[durvanik::form::kConvertButton];
     HWND &OutputMemo = m_controls[durvanik::form::kOutputMemo];
     HWND m_lastFocus = nullptr;
+    // What stopped WM_CREATE, for the constructor to throw.
+    std::exception_ptr m_creationFailure;
     durvanik::win32::FontHandle m_font;
 };

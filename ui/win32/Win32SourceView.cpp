@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -57,7 +58,9 @@ void Win32SourceView::registerClass(HINSTANCE instance)
     wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
     wc.hbrBackground = nullptr; // the view paints all of itself
     wc.lpszClassName = kClassName;
-    RegisterClassExW(&wc);
+    if (RegisterClassExW(&wc) == 0) {
+        throw std::runtime_error("The output box's window class could not be registered");
+    }
 }
 
 Win32SourceView *Win32SourceView::from(HWND window)
@@ -161,7 +164,7 @@ LRESULT Win32SourceView::serviceMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETOBJECT:
         return accessibleObject(
             m_window, wParam, lParam,
-            {form::kControls[form::kOutputMemo].accessibleName, &accessibleValue});
+            {form::kControls[form::kOutputMemo].accessibleName, &accessibleValue}, &DefWindowProcW);
     case WM_RENDERFORMAT:
     case WM_RENDERALLFORMATS:
     case WM_DESTROYCLIPBOARD:

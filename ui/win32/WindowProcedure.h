@@ -35,7 +35,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         T::detach(self);
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return guarded(window, 0, [&] { return self->handle(message, wParam, lParam); });
+    // A window whose creation failed must not appear: -1 from WM_CREATE destroys it.
+    return guarded(window, message == WM_CREATE ? -1 : 0,
+                   [&] { return self->handle(message, wParam, lParam); });
 }
 
 } // namespace durvanik::win32
