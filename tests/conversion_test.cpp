@@ -151,25 +151,29 @@ TEST(ConvertText, RandomInputsOfEveryLengthDecodeBack)
     }
 }
 
-// Lengths around the lines whose starts are noted (every 64th) and far past them.
+// Lengths around the lines whose starts are noted (every 64th) and far past them, and around
+// the pieces in which a copied input is taken (65,536 codes), in both forms of ConvertText.
 TEST(SourceText, FindsLinesAndOffsetsByIndex)
 {
     std::mt19937 rng(11);
-    for (std::size_t length : {0, 1, 59, 60, 61, 62, 124, 125, 126, 189, 3000}) {
+    for (std::size_t length :
+         {0, 1, 59, 60, 61, 62, 124, 125, 126, 189, 3000, 65536, 65537, 140000}) {
         const auto codes = randomCodes(rng, length);
-        const auto source = ConvertText(codes);
-        const auto lines = linesOf(source);
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            ASSERT_EQ(source.lineStart(i), offset) << "length " << length << " line " << i;
-            ASSERT_EQ(source.line(i), lines[i]) << "length " << length << " line " << i;
-            for (std::size_t o = offset; o <= offset + lines[i].size(); ++o) {
-                ASSERT_EQ(source.lineOfOffset(o), i) << "length " << length << " offset " << o;
+        for (const SourceText &source :
+             {ConvertText(std::span<const std::uint8_t>(codes)), ConvertText(codes)}) {
+            const auto lines = linesOf(source);
+            std::size_t offset = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                ASSERT_EQ(source.lineStart(i), offset) << "length " << length << " line " << i;
+                ASSERT_EQ(source.line(i), lines[i]) << "length " << length << " line " << i;
+                for (std::size_t o = offset; o <= offset + lines[i].size(); ++o) {
+                    ASSERT_EQ(source.lineOfOffset(o), i) << "length " << length << " offset " << o;
+                }
+                offset += lines[i].size() + 1;
             }
-            offset += lines[i].size() + 1;
+            EXPECT_EQ(source.lineStart(lines.size()), source.size());
+            EXPECT_EQ(source.lineOfOffset(source.size()), lines.size());
         }
-        EXPECT_EQ(source.lineStart(lines.size()), source.size());
-        EXPECT_EQ(source.lineOfOffset(source.size()), lines.size());
     }
     const durvanik::SourceText empty;
     EXPECT_EQ(empty.lineStart(0), 0U);
@@ -178,14 +182,15 @@ TEST(SourceText, FindsLinesAndOffsetsByIndex)
 
 // Any range of the text, written out, is that range of the lines joined with their line
 // feeds: ranges that begin and end inside lines, at line breaks, at the noted lines and across
-// many of them. Every bit flips in the all-flip input, so its lines are the longest, and in the
-// no-flip input they are the shortest; the output buffer is exactly as large as the range, so
-// that a sanitizer build sees any byte written past it.
+// many of them, up to runs long enough to be written with streaming stores. Every bit flips in the
+// all-flip input, so its lines are the longest, and in the no-flip input they are the shortest; the
+// output buffer is exactly as large as the range, so that a sanitizer build sees any byte written
+// past it.
 TEST(SourceText, WritesAnyRangeAsItsLinesJoined)
 {
     std::mt19937 rng(16);
     std::vector<std::vector<std::uint8_t>> inputs;
-    for (std::size_t length : {0, 1, 2, 7, 8, 60, 61, 62, 68, 69, 125, 126, 1000, 4093}) {
+    for (std::size_t length : {0, 1, 2, 7, 8, 60, 61, 62, 68, 69, 125, 126, 1000, 4093, 80000}) {
         inputs.push_back(randomCodes(rng, length));
         std::vector<std::uint8_t> flips(length);
         for (std::size_t i = 0; i < length; ++i) {

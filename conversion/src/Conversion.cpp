@@ -302,29 +302,54 @@ SourceText ConvertText(std::span<const std::uint8_t> codes)
 {
     // Throws before anything is taken when the size of the text could not be addressed.
     (void)StreamConverter::bufferSize(codes.size());
-    return ConvertText(std::vector<std::uint8_t>(codes.begin(), codes.end()));
+    SourceText result;
+    result.m_codes.reserve(codes.size());
+    result.startIndex(codes.size());
+    // Copied and indexed a piece at a time, so that the index reads codes the copy has just
+    // brought into the cache rather than the whole input once more from memory.
+    constexpr std::size_t kPiece = std::size_t{1} << 16U;
+    std::size_t block = 0;
+    for (std::size_t at = 0; at < codes.size(); at += kPiece) {
+        const auto piece = codes.subspan(at, std::min(kPiece, codes.size() - at));
+        result.m_codes.insert(result.m_codes.end(), piece.begin(), piece.end());
+        block = result.indexLines(block);
+    }
+    if (codes.empty()) {
+        result.indexLines(0);
+    }
+    return result;
 }
 
 SourceText ConvertText(std::vector<std::uint8_t> codes)
 {
     (void)StreamConverter::bufferSize(codes.size());
     SourceText result;
+    result.startIndex(codes.size());
     result.m_codes = std::move(codes);
-    result.m_lineCount = result.m_codes.size() + kFirstCharacterLine + 1;
-    result.indexLines();
+    result.indexLines(0);
     return result;
 }
 
-// Notes the start of every kLineStride-th line and the size of the whole text. Within a run of
-// later character lines the size of a block of lines is their least size plus three signs for
-// every changed bit; lines of other kinds are taken one by one.
-void SourceText::indexLines()
+void SourceText::startIndex(std::size_t codeCount)
+{
+    m_lineCount = codeCount + kFirstCharacterLine + 1;
+    m_lineStarts.resize((m_lineCount - 1) / kLineStride + 1);
+}
+
+// Notes the start of every kLineStride-th line. Within a run of later character lines the size of a
+// block of lines is their least size plus three signs for every changed bit; lines of other kinds
+// are taken one by one.
+std::size_t SourceText::indexLines(std::size_t block)
 {
     const std::size_t lines = lineCount();
-    m_lineStarts.resize((lines - 1) / kLineStride + 1);
+    const std::size_t held = m_codes.size();
+    const bool all = held + kFirstCharacterLine + 1 == lines;
+    // A block of character lines needs the codes of its lines; the last one, the closing line.
+    const std::size_t blocks =
+        all ? m_lineStarts.size() : (held + kFirstCharacterLine) / kLineStride;
     const std::uint8_t *const codes = m_codes.data();
-    std::size_t offset = 0;
-    for (std::size_t block = 0; block < m_lineStarts.size(); ++block) {
+    std::size_t offset = m_size;
+    for (; block < blocks; ++block) {
         m_lineStarts[block] = offset;
         const std::size_t first = block * kLineStride;
         const std::size_t end = std::min(first + kLineStride, lines);
@@ -339,6 +364,7 @@ void SourceText::indexLines()
         }
     }
     m_size = offset;
+    return block;
 }
 
 std::string_view SourceText::lineWithBreak(std::size_t line) const noexcept

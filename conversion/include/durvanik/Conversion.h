@@ -81,13 +81,19 @@ public:
     static constexpr std::size_t kLineStride = 64;
 
 private:
+    friend SourceText ConvertText(std::span<const std::uint8_t> codes);
     friend SourceText ConvertText(std::vector<std::uint8_t> codes);
 
     // Line number line with its '\n'.
     std::string_view lineWithBreak(std::size_t line) const noexcept;
     // The line that holds offset (below size()) and the offset where it starts.
     std::pair<std::size_t, std::size_t> locate(std::size_t offset) const noexcept;
-    void indexLines();
+    // Sets the line count for codeCount codes and makes room for the index.
+    void startIndex(std::size_t codeCount);
+    // Indexes the blocks of kLineStride lines from block on, as far as the codes held reach,
+    // and returns the block after the last one indexed. m_size is the start of that block, and
+    // so the size of the text once all are indexed.
+    std::size_t indexLines(std::size_t block);
 
     std::vector<std::uint8_t> m_codes;
     std::size_t m_lineCount = 0;
