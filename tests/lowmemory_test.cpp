@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -346,6 +348,65 @@ private slots:
         const auto expected = durvanik::ConvertText(
             durvanik::asCodes({codes.constData(), std::size_t(codes.size())}));
         QVERIFY(output->source().text() == expected.text());
+    }
+
+    // A copy or a cut of more than memory can hold, from the keys and from the context menu:
+    // one box each, the clipboard keeps what it had and the box its text; with memory back,
+    // both are made. Run last: the large text it frees leaves the allocator room in which the
+    // other tests' allocations would succeed under their limits.
+    void aCopyOrCutTooLargeForMemoryIsRefusedAndLosesNothing()
+    {
+#ifdef DURVANIK_SANITIZE
+        QSKIP("the sanitizers' run-time needs far more address space than any limit allows");
+#endif
+        ShownForm shown;
+        QPlainTextEdit *input = shown.input;
+        // A million characters: a copy of them is said to need 64 MB.
+        const QString text = QStringLiteral("xxxxxxxxx\n").repeated(100'000);
+        input->setPlainText(text);
+        input->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        const auto menuCut = [input] {
+            const QPoint at(5, 5);
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at,
+                                    input->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(input->viewport(), &event);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            for (QAction *action : menu->actions()) {
+                if (action->objectName() == QLatin1String("edit-cut")) {
+                    action->trigger();
+                    break;
+                }
+            }
+            menu->close();
+        };
+
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        for (const char *way : {"Ctrl+C", "Ctrl+X", "the menu's Cut"}) {
+            input->selectAll();
+            const rlimit tight{addressSpaceInUse() + 8 * 1024 * 1024, old.rlim_max};
+            QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+            BoxCloser closer;
+            if (way[0] == 'C') {
+                QTest::keyClick(input, way[5] == 'C' ? Qt::Key_C : Qt::Key_X, Qt::ControlModifier);
+            } else {
+                menuCut();
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
+            QCOMPARE(closer.texts, QStringList{kOutOfMemory});
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+            QVERIFY2(input->toPlainText() == text, way);
+            QVERIFY(shown.form.isVisible());
+        }
+        QTest::keyClick(input, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        menuCut();
+        QVERIFY(input->toPlainText().isEmpty());
+        QCOMPARE(QApplication::clipboard()->text(), text);
     }
 };
 

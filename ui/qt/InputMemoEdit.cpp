@@ -5,6 +5,11 @@
 #include <exception>
 #include <new>
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMimeData>
 #include <QString>
 #include <QTextCursor>
@@ -57,6 +62,8 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
     }
 }
 
+// Every other path that takes the selection (the primary selection, a drag) gets no data at all
+// where its memory cannot be had.
 QMimeData *InputMemoEdit::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
@@ -64,4 +71,42 @@ QMimeData *InputMemoEdit::createMimeDataFromSelection() const
         return nullptr;
     }
     return QPlainTextEdit::createMimeDataFromSelection();
+}
+
+void InputMemoEdit::copyOrCut(bool cut)
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection() ||
+        !roomFor(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
+        return;
+    }
+    if (cut) {
+        QPlainTextEdit::cut();
+    } else {
+        QPlainTextEdit::copy();
+    }
+}
+
+void InputMemoEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy || event == QKeySequence::Cut) {
+        copyOrCut(event == QKeySequence::Cut);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void InputMemoEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *action : menu->actions()) {
+        const bool cut = action->objectName() == QLatin1String("edit-cut");
+        if (cut || action->objectName() == QLatin1String("edit-copy")) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, cut] { copyOrCut(cut); });
+        }
+    }
+    menu->popup(event->globalPos());
 }
