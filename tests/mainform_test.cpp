@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -26,6 +28,8 @@
 #include "QtSourceView.h"
 #include "ModalSupport.h"
 #include "TApplication.h"
+#include "support/FormFigures.h"
+#include "support/WindowKeys.h"
 
 namespace {
 
@@ -77,15 +81,18 @@ private slots:
 
     void hasTheDesignedGeometryAndAFixedSize()
     {
-        // The numbers hold at the design text height; another font height scales them all.
-        const double f = QFontMetrics(m_form->font()).height() / 13.0;
-        const auto s = [f](int x, int y, int w, int h) {
-            return QRect(qRound(x * f), qRound(y * f), qRound(w * f), qRound(h * f));
+        const int textHeight = QFontMetrics(m_form->font()).height();
+        const auto figures = durvanik::testing::formFiguresFor(textHeight);
+        QVERIFY2(figures,
+                 qPrintable(
+                     QStringLiteral("no figures written out for a \"0\" %1 high").arg(textHeight)));
+        const auto rect = [](const durvanik::testing::Box &box) {
+            return QRect(box.x, box.y, box.width, box.height);
         };
-        QCOMPARE(m_form->size(), s(0, 0, 312, 192).size());
-        QCOMPARE(m_input->geometry(), s(8, 8, 297, 49));
-        QCOMPARE(m_button->geometry(), s(8, 64, 297, 25));
-        QCOMPARE(m_output->geometry(), s(8, 96, 297, 89));
+        QCOMPARE(m_form->size(), QSize(figures->clientWidth, figures->clientHeight));
+        QCOMPARE(m_input->geometry(), rect(figures->controls[0]));
+        QCOMPARE(m_button->geometry(), rect(figures->controls[1]));
+        QCOMPARE(m_output->geometry(), rect(figures->controls[2]));
         QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
         QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -133,78 +140,52 @@ private slots:
         QCOMPARE(big.pos(), QPoint(0, 0));
     }
 
-    void tabMovesTheFocusAroundWithoutInsertingATab()
+    // The table both windows follow: every key in every control.
+    void everyKeyInEveryControlDoesWhatTheTableSays_data()
     {
-        const QList<QWidget *> order = {m_input, m_button, m_output, m_input};
-        for (qsizetype i = 1; i < order.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), order[i]);
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(durvanik::testing::kWindowKeyCases)); ++i) {
+            const auto &c = durvanik::testing::kWindowKeyCases[std::size_t(i)];
+            QTest::addRow("%s in %s", c.key.name, c.from) << i;
         }
-        for (qsizetype i = order.size() - 1; i > 0; --i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            QCOMPARE(QApplication::focusWidget(), order[i - 1]);
-        }
-        QVERIFY(m_input->toPlainText().isEmpty());
-        QVERIFY(m_output->toPlainText().isEmpty());
     }
+    void everyKeyInEveryControlDoesWhatTheTableSays()
+    {
+        QFETCH(int, row);
+        const auto &c = durvanik::testing::kWindowKeyCases[std::size_t(row)];
+        m_input->setPlainText(QStringLiteral("ab"));
+        QTextCursor caret = m_input->textCursor();
+        caret.setPosition(1);
+        m_input->setTextCursor(caret);
+        control(c.from)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), control(c.from));
 
-    void everyWayOfPressingTheButtonConverts_data()
-    {
-        QTest::addColumn<QString>("way");
-        for (const char *way :
-             {"mouse", "space", "enter", "return", "alt+c in input", "alt+c in output",
-              "alt+c on button", "c on button", "shift+c on button", "alt+shift+c in input"}) {
-            QTest::newRow(way) << QString::fromLatin1(way);
-        }
-    }
-    void everyWayOfPressingTheButtonConverts()
-    {
-        QFETCH(QString, way);
-        QTest::keyClicks(m_input, QStringLiteral("AB"));
-        // Access keys are shortcuts, which only keys sent to the window pass through.
-        QWindow *window = m_form->windowHandle();
-        if (way == QLatin1String("mouse")) {
-            QTest::mouseClick(m_button, Qt::LeftButton);
-        } else if (way == QLatin1String("alt+c in input")) {
-            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
-        } else if (way == QLatin1String("alt+c in output")) {
-            m_output->setFocus();
-            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
-        } else if (way == QLatin1String("alt+c on button")) {
-            m_button->setFocus();
-            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
-        } else if (way == QLatin1String("alt+shift+c in input")) {
-            QTest::keyClick(window, Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier);
-        } else if (way == QLatin1String("shift+c on button")) {
-            m_button->setFocus();
-            QTest::keyClick(window, Qt::Key_C, Qt::ShiftModifier);
+        press(c.key);
+
+        if (c.converts) {
+            // An access key presses the button the animated way, a moment later.
+            QTRY_COMPARE(m_output->toPlainText(), expectedOutput("ab"));
         } else {
-            m_button->setFocus();
-            const Qt::Key key = way == QLatin1String("space")    ? Qt::Key_Space
-                                : way == QLatin1String("enter")  ? Qt::Key_Enter
-                                : way == QLatin1String("return") ? Qt::Key_Return
-                                                                 : Qt::Key_C;
-            QTest::keyClick(window, key);
+            QTest::qWait(200);
+            QVERIFY(m_output->toPlainText().isEmpty());
         }
-        // An access key presses the button the animated way, a moment later.
-        QTRY_COMPARE(m_output->toPlainText(), expectedOutput("AB"));
-        QCOMPARE(m_input->toPlainText(), QStringLiteral("AB"));
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(QApplication::focusWidget(), control(c.focusAfter));
+        QCOMPARE(m_input->toPlainText(), QString::fromUtf8(c.inputAfter));
+        QCOMPARE(m_input->textCursor().position(), c.caretAfter);
+        QVERIFY(!m_input->textCursor().hasSelection());
     }
 
-    void keysThatMustNotConvert()
+    // The ways of pressing the button that are not keys of the table.
+    void theMouseAndTheKeypadsEnterPressTheButton()
     {
-        QTest::keyClicks(m_input, QStringLiteral("A"));
-        QWindow *window = m_form->windowHandle();
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTest::keyClick(window, Qt::Key_C);
-        m_output->setFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTest::keyClick(window, Qt::Key_C);
-        QTest::qWait(300);
-        QVERIFY(m_output->toPlainText().isEmpty());
-        QVERIFY(m_form->isVisible());
-        QCOMPARE(m_input->toPlainText(), QStringLiteral("Ac"));
+        QTest::keyClicks(m_input, QStringLiteral("AB"));
+        QTest::mouseClick(m_button, Qt::LeftButton);
+        QCOMPARE(m_output->toPlainText(), expectedOutput("AB"));
+        m_input->setPlainText(QStringLiteral("CD"));
+        m_button->setFocus();
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(m_output->toPlainText(), expectedOutput("CD"));
     }
 
     void enterStartsALineThatReachesTheConversionAsCrLf()
@@ -413,7 +394,6 @@ private slots:
         };
         QCOMPARE(name(m_input), QStringLiteral("Input text"));
         QCOMPARE(name(m_output), QStringLiteral("Generated source"));
-        QVERIFY(m_input->toPlainText().isEmpty());
     }
 
     void pressingAgainReplacesTheOutput()
@@ -452,23 +432,6 @@ private slots:
         QTest::keyClick(m_output, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(m_output, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("{"));
-    }
-
-    void failureText_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << QStringLiteral("Out of memory")
-                               << QStringLiteral("Out of memory.");
-        QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
-        QTest::newRow("sorts before") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
-        QTest::newRow("empty") << QString() << QString();
-    }
-    void failureText()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(TApplication::failureText(message), shown);
     }
 
     void aFailingHandlerIsReportedAndTheWindowGoesOn()
@@ -511,6 +474,46 @@ private slots:
 
 private:
     void failingHandler() { throw std::runtime_error("the handler failed"); }
+
+    QWidget *control(std::string_view name) const
+    {
+        return name == "InputMemo"       ? static_cast<QWidget *>(m_input)
+               : name == "ConvertButton" ? static_cast<QWidget *>(m_button)
+                                         : m_output;
+    }
+
+    // A key of the table, sent to the window as the keyboard sends it, so that the window's
+    // shortcuts see it.
+    void press(const durvanik::testing::KeyPress &key) const
+    {
+        using durvanik::testing::WindowKey;
+        QWindow *window = m_form->windowHandle();
+        Qt::KeyboardModifiers modifiers;
+        if (key.modifiers & durvanik::testing::ShiftHeld) {
+            modifiers |= Qt::ShiftModifier;
+        }
+        if (key.modifiers & durvanik::testing::AltHeld) {
+            modifiers |= Qt::AltModifier;
+        }
+        switch (key.key) {
+        case WindowKey::Tab:
+            QTest::keyClick(window, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                            modifiers);
+            break;
+        case WindowKey::Enter:
+            QTest::keyClick(window, Qt::Key_Return, modifiers);
+            break;
+        case WindowKey::Space:
+            QTest::keyClick(window, ' ', modifiers);
+            break;
+        case WindowKey::C:
+            QTest::keyClick(window, modifiers & Qt::ShiftModifier ? 'C' : 'c', modifiers);
+            break;
+        case WindowKey::Escape:
+            QTest::keyClick(window, Qt::Key_Escape, modifiers);
+            break;
+        }
+    }
 
     std::unique_ptr<TMainForm> m_form;
     QPlainTextEdit *m_input = nullptr;

@@ -3,8 +3,8 @@
 // painted where, which timer runs, what reaches the clipboard and the menu). Every character is 6
 // pixels wide and a row 10 pixels high, so the numbers can be worked out by hand.
 
-#include "durvanik/view/FailureReport.h"
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FailureReport.h"
+#include "durvanik/form/FormRules.h"
 #include "durvanik/view/SourceCursor.h"
 #include "durvanik/view/SourceLayout.h"
 #include "durvanik/view/SourceView.h"
@@ -698,8 +698,8 @@ TEST(FormRules, ScalingCentringAndFailureText)
     EXPECT_EQ(scaled(kClientSize, 15), (Size{360, 222}));
     const Placement placed = placeForm(16);
     EXPECT_EQ(placed.controls[kOutputMemo], (Rect{10, 118, 366, 110}));
-    EXPECT_EQ(placed.controls[kConvertButton], scaled(Rect{8, 64, 297, 25}, 16));
-    EXPECT_EQ(placed.client, scaled(kClientSize, 16));
+    EXPECT_EQ(placed.controls[kConvertButton], (Rect{10, 79, 366, 31}));
+    EXPECT_EQ(placed.client, (Size{384, 236}));
     EXPECT_EQ(placeForm(13).controls[kInputMemo], (Rect{8, 8, 297, 49}));
 
     EXPECT_EQ(centredPosition({1024, 768}, {321, 221}), (Point{351, 273}));

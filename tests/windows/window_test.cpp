@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cwchar>
@@ -23,9 +24,11 @@
 #include <gtest/gtest.h>
 
 #include "durvanik/Conversion.h"
-#include "durvanik/view/FailureReport.h"
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FailureReport.h"
+#include "durvanik/form/FormRules.h"
 #include "MainF.h"
+#include "support/FormFigures.h"
+#include "support/WindowKeys.h"
 #include "Win32SourceView.h"
 
 namespace rules = durvanik::form;
@@ -139,17 +142,35 @@ struct Key
     unsigned modifiers;
 };
 
-// Every key a user presses: from the table of keys that move the focus or convert, in each of
-// the three controls.
-const Key kTab{"Tab", VK_TAB, None};
-const Key kShiftTab{"Shift+Tab", VK_TAB, Shift};
-const Key kEnter{"Enter", VK_RETURN, None};
-const Key kSpace{"Space", VK_SPACE, None};
-const Key kC{"C", 'C', None};
-const Key kShiftC{"Shift+C", 'C', Shift};
-const Key kAltC{"Alt+C", 'C', Alt};
-const Key kAltShiftC{"Alt+Shift+C", 'C', Alt | Shift};
-const Key kEscape{"Escape", VK_ESCAPE, None};
+// The keys of the window's table as the keyboard sends them.
+Key windowsKey(const durvanik::testing::KeyPress &press)
+{
+    using durvanik::testing::WindowKey;
+    WORD virtualKey = 'C';
+    switch (press.key) {
+    case WindowKey::Tab:
+        virtualKey = VK_TAB;
+        break;
+    case WindowKey::Enter:
+        virtualKey = VK_RETURN;
+        break;
+    case WindowKey::Space:
+        virtualKey = VK_SPACE;
+        break;
+    case WindowKey::C:
+        break;
+    case WindowKey::Escape:
+        virtualKey = VK_ESCAPE;
+        break;
+    }
+    const unsigned modifiers = ((press.modifiers & durvanik::testing::ShiftHeld) ? Shift : None) |
+                               ((press.modifiers & durvanik::testing::AltHeld) ? Alt : None);
+    return {press.name, virtualKey, modifiers};
+}
+
+const Key kTab = windowsKey(durvanik::testing::kTab);
+const Key kSpace = windowsKey(durvanik::testing::kSpace);
+const Key kAltC = windowsKey(durvanik::testing::kAltC);
 
 class WindowTest : public ::testing::Test
 {
@@ -258,51 +279,9 @@ TEST_F(WindowTest, StartsWithBothBoxesEmptyAndTheFocusInTheInputBox)
     EXPECT_EQ(windowText(m_button), L"&Convert Text to DuRvAnIk Source");
 }
 
-struct KeyCase
-{
-    const char *from;
-    Key key;
-    const char *focusAfter;
-    bool converts;
-    // The input box's text and selection afterwards; it starts as "ab" with the caret after
-    // the "a".
-    const wchar_t *inputAfter;
-    DWORD caretAfter;
-};
-
-const KeyCase kKeyCases[] = {
-    {"InputMemo", kTab, "ConvertButton", false, L"ab", 1},
-    {"InputMemo", kShiftTab, "OutputMemo", false, L"ab", 1},
-    {"InputMemo", kEnter, "InputMemo", false, L"a\r\nb", 3},
-    {"InputMemo", kSpace, "InputMemo", false, L"a b", 2},
-    {"InputMemo", kC, "InputMemo", false, L"acb", 2},
-    {"InputMemo", kShiftC, "InputMemo", false, L"aCb", 2},
-    {"InputMemo", kAltC, "InputMemo", true, L"ab", 1},
-    {"InputMemo", kAltShiftC, "InputMemo", true, L"ab", 1},
-    {"InputMemo", kEscape, "InputMemo", false, L"ab", 1},
-    {"ConvertButton", kTab, "OutputMemo", false, L"ab", 1},
-    {"ConvertButton", kShiftTab, "InputMemo", false, L"ab", 1},
-    {"ConvertButton", kEnter, "ConvertButton", true, L"ab", 1},
-    {"ConvertButton", kSpace, "ConvertButton", true, L"ab", 1},
-    {"ConvertButton", kC, "ConvertButton", true, L"ab", 1},
-    {"ConvertButton", kShiftC, "ConvertButton", true, L"ab", 1},
-    {"ConvertButton", kAltC, "ConvertButton", true, L"ab", 1},
-    {"ConvertButton", kAltShiftC, "ConvertButton", true, L"ab", 1},
-    {"ConvertButton", kEscape, "ConvertButton", false, L"ab", 1},
-    {"OutputMemo", kTab, "InputMemo", false, L"ab", 1},
-    {"OutputMemo", kShiftTab, "ConvertButton", false, L"ab", 1},
-    {"OutputMemo", kEnter, "OutputMemo", false, L"ab", 1},
-    {"OutputMemo", kSpace, "OutputMemo", false, L"ab", 1},
-    {"OutputMemo", kC, "OutputMemo", false, L"ab", 1},
-    {"OutputMemo", kShiftC, "OutputMemo", false, L"ab", 1},
-    {"OutputMemo", kAltC, "OutputMemo", true, L"ab", 1},
-    {"OutputMemo", kAltShiftC, "OutputMemo", true, L"ab", 1},
-    {"OutputMemo", kEscape, "OutputMemo", false, L"ab", 1},
-};
-
 TEST_F(WindowTest, EveryKeyInEveryControlDoesWhatTheTableSays)
 {
-    for (const KeyCase &c : kKeyCases) {
+    for (const durvanik::testing::WindowKeyCase &c : durvanik::testing::kWindowKeyCases) {
         SCOPED_TRACE(std::string(c.key.name) + " in " + c.from);
         // Every case on a window of its own, as a freshly started program.
         if (!IsWindow(m_form->handle()) || windowText(m_output) != L"") {
@@ -314,7 +293,7 @@ TEST_F(WindowTest, EveryKeyInEveryControlDoesWhatTheTableSays)
         pump();
         ASSERT_EQ(GetFocus(), control(c.from));
 
-        press(c.key);
+        press(windowsKey(c.key));
 
         if (!windowAlive()) {
             ADD_FAILURE() << "the window closed";
@@ -322,8 +301,12 @@ TEST_F(WindowTest, EveryKeyInEveryControlDoesWhatTheTableSays)
         }
         EXPECT_EQ(GetFocus(), control(c.focusAfter));
         EXPECT_EQ(windowText(m_output), c.converts ? expectedOutput("ab") : L"");
-        EXPECT_EQ(windowText(m_input), c.inputAfter);
-        EXPECT_EQ(selection(m_input), std::make_pair(c.caretAfter, c.caretAfter));
+        // An edit box holds a line break as CR LF, and counts both.
+        const std::string_view after = c.inputAfter;
+        const auto caret =
+            DWORD(c.caretAfter + std::count(after.begin(), after.begin() + c.caretAfter, '\n'));
+        EXPECT_EQ(windowText(m_input), windowsText(after));
+        EXPECT_EQ(selection(m_input), std::make_pair(caret, caret));
     }
 }
 
@@ -646,20 +629,23 @@ TEST_F(WindowTest, ADensityChangeScalesFontAndEverySizeByTheRule)
         SelectObject(dc, old);
         ReleaseDC(m_form->handle(), dc);
 
-        for (const rules::ControlDescription &place : rules::kControls) {
-            SCOPED_TRACE(std::string(place.name));
-            HWND child = control(place.name);
+        const auto figures = durvanik::testing::formFiguresFor(int(zero.cy));
+        ASSERT_TRUE(figures) << "no figures written out for a \"0\" " << zero.cy << " high";
+        for (std::size_t i = 0; i < rules::kControls.size(); ++i) {
+            SCOPED_TRACE(std::string(rules::kControls[i].name));
+            HWND child = control(rules::kControls[i].name);
             EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), font);
             RECT r{};
             GetWindowRect(child, &r);
             MapWindowPoints(nullptr, m_form->handle(), reinterpret_cast<POINT *>(&r), 2);
+            const durvanik::testing::Box &box = figures->controls[i];
             EXPECT_EQ((rules::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}),
-                      rules::scaled(place.bounds, zero.cy));
+                      (rules::Rect{box.x, box.y, box.width, box.height}));
         }
         RECT client{};
         GetClientRect(m_form->handle(), &client);
         EXPECT_EQ((rules::Size{client.right, client.bottom}),
-                  rules::scaled(rules::kClientSize, zero.cy));
+                  (rules::Size{figures->clientWidth, figures->clientHeight}));
     }
 }
 

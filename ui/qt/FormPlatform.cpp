@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 
 namespace formplatform {
 

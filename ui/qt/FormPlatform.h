@@ -1,6 +1,6 @@
 #pragma once
 
-// What Qt needs to apply the window's rules (durvanik/view/FormRules.h) to a form once its
+// What Qt needs to apply the window's rules (durvanik/form/FormRules.h) to a form once its
 // description has been loaded: the design font, scaling, and centring on the screen.
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "durvanik/view/FailureReport.h"
+#include "durvanik/form/FailureReport.h"
 
 namespace {
 

@@ -6,23 +6,17 @@
 #include <QString>
 
 #include "durvanik/Conversion.h"
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 #include "FormPlatform.h"
 #include "InputCodes.h"
 #include "InputMemoEdit.h"
+#include "QtText.h"
 #include "QtSourceView.h"
 #include "TApplication.h"
 
 namespace rules = durvanik::form;
 
-namespace {
-
-QString latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
+using qttext::latin1;
 
 TMainForm::TMainForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

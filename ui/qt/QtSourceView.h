@@ -13,6 +13,7 @@
 
 #include "durvanik/Conversion.h"
 #include "durvanik/view/SourceView.h"
+#include "QtText.h"
 #include "QtViewPlatform.h"
 
 class QtSourceView final : public QAbstractScrollArea
@@ -29,8 +30,8 @@ public:
     void setSource(durvanik::SourceText source) { m_view.setSource(std::move(source)); }
     void clear() { setSource(durvanik::SourceText()); }
     const durvanik::SourceText &source() const { return m_view.source(); }
-    QString toPlainText() const { return latin1(source().text()); }
-    QString selectedText() const { return latin1(m_view.selectedText()); }
+    QString toPlainText() const { return qttext::latin1(source().text()); }
+    QString selectedText() const { return qttext::latin1(m_view.selectedText()); }
     std::size_t cursorPosition() const { return m_view.cursor().caret().offset; }
     std::size_t anchorPosition() const { return m_view.cursor().anchor(); }
     bool hasSelection() const { return m_view.cursor().hasSelection(); }
@@ -38,11 +39,6 @@ public:
     // Where the character at offset stands, in viewport coordinates; empty unless it is shown
     // whole.
     QRect characterRect(std::size_t offset) const;
-
-    static QString latin1(std::string_view text)
-    {
-        return QString::fromLatin1(text.data(), qsizetype(text.size()));
-    }
 
 protected:
     bool event(QEvent *event) override;

@@ -9,18 +9,12 @@
 
 #include "durvanik/view/SourceCursor.h"
 #include "QtSourceView.h"
+#include "QtText.h"
 
 namespace {
 
-QString latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-int toInt(std::size_t offset)
-{
-    return int(std::min<std::size_t>(offset, INT_MAX));
-}
+using qttext::latin1;
+using qttext::toInt;
 
 // Screen readers reach the view as a read-only multi-line text. Every answer is computed from
 // the offsets asked for; none walks or copies the whole text.

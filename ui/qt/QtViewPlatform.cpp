@@ -14,21 +14,15 @@
 #include <QStyle>
 #include <QtMath>
 
+#include "QtText.h"
 #include "SourceMimeData.h"
 
 namespace view = durvanik::view;
 
 namespace {
 
-int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
-
-QString latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
+using qttext::latin1;
+using qttext::toInt;
 
 QPalette::ColorRole roleOf(view::Colour colour)
 {

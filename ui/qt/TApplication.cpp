@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "durvanik/Version.h"
-#include "durvanik/view/FailureReport.h"
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FailureReport.h"
+#include "durvanik/form/FormRules.h"
 
 namespace {
 

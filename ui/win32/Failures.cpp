@@ -3,22 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "durvanik/view/FailureReport.h"
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FailureReport.h"
+#include "durvanik/form/FormRules.h"
+#include "Win32Text.h"
 
 namespace durvanik::win32 {
 namespace {
-
-std::wstring fromCodePage(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), size);
-    return wide;
-}
 
 // The text shown for a failure, by the window's full-stop rule.
 std::wstring failureText(std::exception_ptr failure)

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "durvanik/Conversion.h"
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 #include "Accessible.h"
 #include "Failures.h"
+#include "Win32Text.h"
 #include "Win32SourceView.h"
 #include "WindowProcedure.h"
 
 namespace rules = durvanik::form;
 using durvanik::win32::guarded;
+using durvanik::win32::widenAscii;
 
 namespace {
 
@@ -25,11 +27,6 @@ constexpr int kFirstId = 101;
 constexpr int kButtonId = kFirstId + int(rules::kConvertButton);
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
-
-std::wstring widenAscii(std::string_view ascii)
-{
-    return {ascii.begin(), ascii.end()};
-}
 
 // The input box's text as the system's ANSI code page stores it; hard line breaks are
 // already CR LF in an edit control.

@@ -8,7 +8,7 @@
 #include <array>
 #include <exception>
 
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 #include "Handles.h"
 #include "WindowProcedure.h"
 

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 #include "Accessible.h"
+#include "Win32Text.h"
 #include "WindowsText.h"
 
 namespace durvanik::win32 {
@@ -19,11 +20,6 @@ namespace {
 // reads hundreds of megabytes, and building the string would double the memory the output
 // takes.
 constexpr std::size_t kMaxAccessibleValue = 16 * 1024 * 1024;
-
-int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
 
 bool held(int virtualKey)
 {

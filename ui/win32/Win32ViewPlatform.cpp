@@ -7,15 +7,11 @@
 #include <utility>
 
 #include "Handles.h"
+#include "Win32Text.h"
 #include "WindowsText.h"
 
 namespace durvanik::win32 {
 namespace {
-
-int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
 
 // The system colour of each of the view's colours.
 int systemColour(view::Colour colour)

@@ -5,7 +5,7 @@
 
 #include <commctrl.h>
 
-#include "durvanik/view/FailureReport.h"
+#include "durvanik/form/FailureReport.h"
 #include "Failures.h"
 #include "MainF.h"
 #include "Win32SourceView.h"

@@ -1,10 +1,10 @@
-#include "durvanik/view/FailureReport.h"
+#include "durvanik/form/FailureReport.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 
 namespace durvanik::form {
 namespace {

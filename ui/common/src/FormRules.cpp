@@ -1,4 +1,4 @@
-#include "durvanik/view/FormRules.h"
+#include "durvanik/form/FormRules.h"
 
 #include <algorithm>
 #include <cmath>

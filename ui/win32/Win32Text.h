@@ -1,0 +1,41 @@
+#pragma once
+
+// The few conversions between the program's 8-bit texts and numbers and what the Windows API
+// takes, written once.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace durvanik::win32 {
+
+// ASCII text (captions, names) as UTF-16, one unit for every character.
+inline std::wstring widenAscii(std::string_view ascii)
+{
+    return {ascii.begin(), ascii.end()};
+}
+
+// Text in the system's ANSI code page, as a failure's message from the run-time is, converted
+// to UTF-16 through that code page.
+inline std::wstring fromCodePage(std::string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), size);
+    return wide;
+}
+
+// An offset or a count as the API's int, the largest int where it is larger.
+inline int toInt(std::size_t n)
+{
+    return int(std::min<std::size_t>(n, INT_MAX));
+}
+
+} // namespace durvanik::win32
