@@ -51,7 +51,8 @@ def main():
 
     manifests = resources(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"])
     manifest = data_of(pe, manifests[0]).decode() if manifests else ""
-    for needed in ("PerMonitorV2", "Microsoft.Windows.Common-Controls"):
+    for needed in ("PerMonitorV2", "Microsoft.Windows.Common-Controls",
+                   'name="TextToDuRvAnIk" version="1.0.1.5"'):
         if needed not in manifest:
             fail(f"manifest lacks {needed}")
 
