@@ -17,8 +17,9 @@ class QTextDocument;
 std::vector<std::uint8_t> inputCodes(QStringView text);
 
 // A document's text as toRawText() gives it, kept up to date on every change: reading a large
-// document anew walks its pieces (about a hundred milliseconds for 16 million characters, six
-// times the conversion), while an edit changes only what it touches.
+// document anew walks its pieces (a press reading it anew took 1.3 to 1.7 times as long from
+// 1 KiB to 16 MiB; scripts/bench window measures it), while an edit changes only what it
+// touches.
 //
 // The copy is a gap buffer: the room for the next edit sits where the last one was made, so
 // that typing moves nothing; only an edit elsewhere, or taking the text, moves the characters
