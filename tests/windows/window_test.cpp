@@ -570,42 +570,120 @@ TEST_F(WindowTest, ObjectsOtherThanTheInputBoxsClientAreAnsweredDownItsChain)
               (std::vector<LONG>{LONG(OBJID_VSCROLL), LONG(OBJID_CARET)}));
 }
 
+// While it lives, one function that this executable imports from the system is replaced by a
+// stand-in: the window is linked into the test, so its calls go through the same import slot.
+class ImportPatch
+{
+public:
+    ImportPatch(const char *function, const void *standIn)
+    {
+        auto *const base = reinterpret_cast<BYTE *>(GetModuleHandleW(nullptr));
+        const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+        const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY &imports =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto *library =
+                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+             library->Name != 0; ++library) {
+            const auto *names = reinterpret_cast<const IMAGE_THUNK_DATA *>(
+                base + (library->OriginalFirstThunk != 0 ? library->OriginalFirstThunk
+                                                         : library->FirstThunk));
+            auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + library->FirstThunk);
+            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                    continue;
+                }
+                const auto *byName =
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+                if (std::string_view(reinterpret_cast<const char *>(byName->Name)) == function) {
+                    m_slot = &slots->u1.Function;
+                    m_original = *m_slot;
+                    write(reinterpret_cast<ULONG_PTR>(standIn));
+                    return;
+                }
+            }
+        }
+    }
+    ~ImportPatch()
+    {
+        if (m_slot != nullptr) {
+            write(m_original);
+        }
+    }
+    ImportPatch(const ImportPatch &) = delete;
+    ImportPatch &operator=(const ImportPatch &) = delete;
+
+    bool found() const { return m_slot != nullptr; }
+
+private:
+    void write(ULONG_PTR value)
+    {
+        DWORD old = 0;
+        VirtualProtect(m_slot, sizeof *m_slot, PAGE_READWRITE, &old);
+        *m_slot = value;
+        VirtualProtect(m_slot, sizeof *m_slot, old, &old);
+    }
+
+    ULONG_PTR *m_slot = nullptr;
+    ULONG_PTR m_original = 0;
+};
+
+HGLOBAL WINAPI globalAllocFailing(UINT, SIZE_T)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+LPVOID WINAPI globalLockFailing(HGLOBAL)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
 // The copied output is rendered only when a program asks for it, while that program waits:
-// the rendering takes no memory of the program's own, so it cannot fail for want of it and
-// brings up no box; and when the window goes, the copied text stays on the clipboard.
-TEST_F(WindowTest, CopiedOutputIsRenderedWithoutABoxAndOutlivesTheWindow)
+// where the memory for it cannot be had or locked, that program gets nothing, and no box
+// comes up in its way; the copy is rendered when asked again.
+TEST_F(WindowTest, CopiedOutputThatCannotBeRenderedGivesNothingAndNoBox)
 {
     typeInput(L"AB", 2);
     press(kAltC);
-    const std::wstring expected = expectedOutput("AB");
     SetFocus(m_output);
     press({"Ctrl+A", 'A', Ctrl});
+    const std::pair<const char *, const void *> faults[] = {
+        {"GlobalAlloc", reinterpret_cast<const void *>(&globalAllocFailing)},
+        {"GlobalLock", reinterpret_cast<const void *>(&globalLockFailing)}};
+    for (const auto &[function, standIn] : faults) {
+        SCOPED_TRACE(function);
+        press({"Ctrl+C", 'C', Ctrl});
+        MessageBoxes boxes;
+        HANDLE data = nullptr;
+        boxes.run([&] {
+            const ImportPatch patch(function, standIn);
+            ASSERT_TRUE(patch.found());
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            data = GetClipboardData(CF_UNICODETEXT);
+            CloseClipboard();
+        });
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_EQ(data, nullptr);
+        ASSERT_TRUE(windowAlive());
+    }
     press({"Ctrl+C", 'C', Ctrl});
+    EXPECT_EQ(clipboardText(), expectedOutput("AB"));
+}
 
-    MessageBoxes boxes;
-    bool same = false;
-    boxes.run([&] {
-        ASSERT_TRUE(OpenClipboard(nullptr));
-        g_failFrom = 1;
-        HANDLE data = GetClipboardData(CF_UNICODETEXT);
-        const auto *text =
-            data != nullptr ? static_cast<const wchar_t *>(GlobalLock(data)) : nullptr;
-        same = text != nullptr && expected == text;
-        g_failFrom = 0;
-        if (text != nullptr) {
-            GlobalUnlock(data);
-        }
-        CloseClipboard();
-    });
-    EXPECT_TRUE(boxes.texts.empty());
-    EXPECT_TRUE(same);
-
-    // Copied again, so that the text is only promised, and then the window closes.
+// When the window goes, the text it only promised is put on the clipboard for good.
+TEST_F(WindowTest, CopiedOutputOutlivesTheWindow)
+{
+    typeInput(L"AB", 2);
+    press(kAltC);
+    SetFocus(m_output);
+    press({"Ctrl+A", 'A', Ctrl});
     press({"Ctrl+C", 'C', Ctrl});
     SendMessageW(m_form->handle(), WM_CLOSE, 0, 0);
     pump();
     ASSERT_FALSE(IsWindow(m_form->handle()));
-    EXPECT_EQ(clipboardText(), expected);
+    EXPECT_EQ(clipboardText(), expectedOutput("AB"));
 }
 
 TEST_F(WindowTest, ADensityChangeScalesFontAndEverySizeByTheRule)
