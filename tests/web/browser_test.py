@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""The page in a real browser: Debian's Chromium, headless, driven through chromedriver, whose
+key events are trusted as a user's are. Every key of the window's table in every control, the
+copied output against the filter's for the same codes, the form's geometry against the figures
+written out for both windows, what the accessibility tree shows, a failure when memory runs
+out, and a large text converted and copied exactly.
+
+Usage: browser_test.py PAGE CAPPED_PAGE FILTER SUPPORT_DIR [unittest arguments]
+"""
+
+import hashlib
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+PAGE, CAPPED_PAGE, FILTER, SUPPORT = sys.argv[1:5]
+OUT_OF_MEMORY = "There is not enough memory to complete this command."
+
+
+def read_key_table():
+    """The window's key table, as both desktop windows' tests read it."""
+    with open(SUPPORT + "/WindowKeys.h", encoding="utf-8") as header:
+        source = header.read()
+    presses = {
+        name: (label, key, modifiers)
+        for name, label, key, modifiers in re.findall(
+            r'KeyPress (k\w+)\{"([^"]+)", WindowKey::(\w+), ([\w| ]+)\};', source)
+    }
+    rows = re.findall(
+        r'\{"(\w+)", (k\w+), "(\w+)", (true|false), "((?:[^"\\]|\\.)*)", (\d+)\}', source)
+    return [(start, presses[press], after, converts == "true",
+             text.encode().decode("unicode_escape"), int(caret))
+            for start, press, after, converts, text, caret in rows]
+
+
+def read_form_figures():
+    """The form's rectangles by the height of "0", as both desktop windows' tests read them."""
+    with open(SUPPORT + "/FormFigures.h", encoding="utf-8") as header:
+        source = header.read()
+    figures = {}
+    for row in re.findall(r'\{(\d+), (\d+), (\d+), \{\{((?:\{[\d, ]+\},? ?)+)\}\}\}', source):
+        height, width, client_height, boxes = row
+        rects = [tuple(int(v) for v in box.split(", "))
+                 for box in re.findall(r'\{([\d, ]+)\}', boxes)]
+        figures[int(height)] = ((int(width), int(client_height)), rects)
+    return figures
+
+
+def filter_output(codes):
+    return subprocess.run([FILTER], input=codes, stdout=subprocess.PIPE, check=True).stdout
+
+
+CONTROLS = {
+    "InputMemo": "#InputMemo",
+    "ConvertButton": "#ConvertButton",
+    "OutputMemo": "#OutputMemo .reader",
+}
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                         "--window-size=800,600", "--disable-dev-shm-usage"):
+            options.add_argument(argument)
+        options.add_experimental_option("excludeSwitches", ["enable-automation"])
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.set_script_timeout(180)
+        cls.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def open(self, page=PAGE):
+        self.driver.get("file://" + page)
+        for _ in range(200):
+            if self.js("return document.body.dataset.ready") == "true":
+                return
+            time.sleep(0.05)
+        self.fail("the page did not start")
+
+    def js(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def press(self, key, modifiers=()):
+        chain = ActionChains(self.driver)
+        for modifier in modifiers:
+            chain.key_down(modifier)
+        chain.send_keys(key)
+        for modifier in reversed(modifiers):
+            chain.key_up(modifier)
+        chain.perform()
+
+    def focused(self):
+        return self.js("""
+            const a = document.activeElement;
+            return a.id || (a.classList.contains('reader') ? 'OutputMemo' : a.tagName);""")
+
+    def output_text(self):
+        return self.js("return document.querySelector('#OutputMemo .reader').value")
+
+    def clipboard(self):
+        return self.driver.execute_async_script(
+            "navigator.clipboard.readText().then(arguments[0], () => arguments[0](null));")
+
+    def test_starts_with_the_title_and_the_focus_in_the_input_box(self):
+        self.open()
+        self.assertEqual(self.driver.title, "Text to DuRvAnIk")
+        self.assertEqual(self.focused(), "InputMemo")
+        self.assertEqual(self.js("return document.querySelector('#InputMemo').value"), "")
+        self.assertEqual(self.output_text(), "")
+        self.assertEqual(self.js("return document.querySelector('#ConvertButton u').textContent"),
+                         "C")
+
+    def test_every_key_in_every_control_does_what_the_table_says(self):
+        expected = filter_output(b"ab").decode()
+        keys = {"Tab": Keys.TAB, "Enter": Keys.ENTER, "Space": Keys.SPACE,
+                "Escape": Keys.ESCAPE}
+        table = read_key_table()
+        self.assertEqual(len(table), 27)
+        for start, (label, key, modifiers), after, converts, text, caret in table:
+            with self.subTest(f"{label} in {start}"):
+                self.open()
+                self.js("""
+                    const box = document.querySelector('#InputMemo');
+                    box.value = 'ab';
+                    box.setSelectionRange(1, 1);
+                    document.querySelector(arguments[0]).focus();""", CONTROLS[start])
+                held = []
+                if "ShiftHeld" in modifiers:
+                    held.append(Keys.SHIFT)
+                if "AltHeld" in modifiers:
+                    held.append(Keys.ALT)
+                typed = keys.get(key, "C" if "ShiftHeld" in modifiers else "c")
+                self.press(typed, held)
+                time.sleep(0.1)
+                self.assertEqual(self.focused(), after)
+                self.assertEqual(self.output_text(), expected if converts else "")
+                self.assertEqual(self.js("return document.querySelector('#InputMemo').value"),
+                                 text)
+                self.assertEqual(self.js("""
+                    const box = document.querySelector('#InputMemo');
+                    return [box.selectionStart, box.selectionEnd];"""), [caret, caret])
+
+    def test_the_output_is_read_only_and_copies_exactly(self):
+        self.open()
+        self.driver.switch_to.active_element.send_keys("\u00e4", Keys.ENTER, "b")
+        self.press("c", [Keys.ALT])
+        expected = filter_output("\u00e4\r\nb".encode()).decode()
+        self.assertEqual(self.output_text(), expected)
+        self.js("document.querySelector('#OutputMemo .reader').focus()")
+        self.js("navigator.clipboard.writeText('before')")
+        for key, held in (("x", []), ("v", [Keys.CONTROL]), ("x", [Keys.CONTROL]),
+                          (Keys.DELETE, []), (Keys.BACKSPACE, []), (Keys.ENTER, [])):
+            self.press(key, held)
+        self.assertEqual(self.output_text(), expected)
+        self.assertEqual(self.focused(), "OutputMemo")
+        self.press("a", [Keys.CONTROL])
+        self.press("c", [Keys.CONTROL])
+        self.assertEqual(self.clipboard(), expected)
+        self.assertTrue(expected.endswith("}\n"))
+        # Two lines selected from the top with the keys.
+        self.press(Keys.HOME, [Keys.CONTROL])
+        self.press(Keys.DOWN, [Keys.SHIFT])
+        self.press(Keys.DOWN, [Keys.SHIFT])
+        self.press("c", [Keys.CONTROL])
+        self.assertEqual(self.clipboard(), "{\n0<.\n")
+
+    def test_the_form_stands_where_the_rule_puts_it(self):
+        self.open()
+        height = self.js("""
+            const c = document.createElement('canvas').getContext('2d');
+            c.font = getComputedStyle(document.querySelector('#form')).font;
+            const m = c.measureText('0');
+            return Math.round(m.fontBoundingBoxAscent + m.fontBoundingBoxDescent);""")
+        figures = read_form_figures()
+        self.assertIn(height, figures, f'no figures written out for a "0" {height} high')
+        (width, client_height), rects = figures[height]
+        boxes = self.js("""
+            const form = document.querySelector('#form').getBoundingClientRect();
+            const box = (id) => {
+                const r = document.getElementById(id).getBoundingClientRect();
+                return [r.left - form.left, r.top - form.top, r.width, r.height];
+            };
+            return [[form.width, form.height], box('InputMemo'), box('ConvertButton'),
+                    box('OutputMemo')];""")
+        self.assertEqual(boxes[0], [width, client_height])
+        self.assertEqual([tuple(b) for b in boxes[1:]], rects)
+
+    def test_assistive_technology_sees_three_named_controls(self):
+        self.open()
+        self.driver.switch_to.active_element.send_keys("AB")
+        self.press("c", [Keys.ALT])
+        self.js("document.querySelector('#OutputMemo .reader').focus()")
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+
+        def find(role, name):
+            for node in nodes:
+                if (node.get("role", {}).get("value") == role and
+                        node.get("name", {}).get("value") == name and not node.get("ignored")):
+                    return node
+            self.fail(f"no {role} named {name!r}")
+
+        def properties(node):
+            return {p["name"]: p["value"].get("value") for p in node.get("properties", [])}
+
+        output = properties(find("textbox", "Generated source"))
+        self.assertTrue(output.get("readonly"))
+        self.assertTrue(output.get("multiline"))
+        self.assertTrue(output.get("focusable"))
+        self.assertTrue(output.get("focused"))
+        self.assertEqual(find("textbox", "Generated source")["value"]["value"],
+                         filter_output(b"AB").decode())
+        self.assertFalse(properties(find("textbox", "Input text")).get("readonly", False))
+        find("button", "Convert Text to DuRvAnIk Source")
+        self.assertEqual(len([n for n in nodes if not n.get("ignored") and
+                              properties(n).get("focusable") and
+                              n.get("role", {}).get("value") in ("textbox", "button")]), 3)
+
+    def test_a_failure_shows_the_box_leaves_the_output_empty_and_the_page_goes_on(self):
+        self.open(CAPPED_PAGE)
+        # More codes than the page's memory can hold.
+        self.js("document.querySelector('#InputMemo').value = 'x'.repeat(70 * 1024 * 1024)")
+        self.js("document.querySelector('#ConvertButton').focus()")
+        self.press(Keys.SPACE)
+        self.assertTrue(self.js("return document.querySelector('#failure').open"))
+        self.assertEqual(self.js("return document.querySelector('#failureCaption').textContent"),
+                         "Text to DuRvAnIk")
+        self.assertEqual(self.js("return document.querySelector('#failureText').textContent"),
+                         OUT_OF_MEMORY)
+        self.assertEqual(self.js(
+            "return document.querySelector('#failure svg').getAttribute('aria-label')"), "Stop")
+        self.assertEqual(self.output_text(), "")
+        self.press(Keys.ENTER)
+        self.assertFalse(self.js("return document.querySelector('#failure').open"))
+        self.js("document.querySelector('#InputMemo').value = 'ok'")
+        self.press(Keys.SPACE)
+        self.assertEqual(self.output_text(), filter_output(b"ok").decode())
+
+    def test_sixteen_mebibytes_convert_and_copy_exactly(self):
+        self.open()
+        line = "Hello, w\u00f6rld \u20ac 0123456789\n"
+        count = 16 * 1024 * 1024 // len(line.encode())
+        self.js("document.querySelector('#InputMemo').value = arguments[0].repeat(arguments[1])",
+                line, count)
+        self.js("document.querySelector('#ConvertButton').click()")
+        self.js("document.querySelector('#OutputMemo .reader').focus()")
+        self.press("a", [Keys.CONTROL])
+        self.press("c", [Keys.CONTROL])
+        digest = self.driver.execute_async_script("""
+            const done = arguments[0];
+            navigator.clipboard.readText()
+                .then((text) => crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)))
+                .then((hash) => done([...new Uint8Array(hash)]
+                    .map((b) => b.toString(16).padStart(2, '0')).join('')),
+                      (error) => done(String(error)));""")
+        codes = (line * count).replace("\n", "\r\n").encode()
+        self.assertEqual(digest, hashlib.sha256(filter_output(codes)).hexdigest())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)

@@ -1,0 +1,377 @@
+// The page's side of the window in C++: the form's rules for the page to lay itself out by,
+// the conversion, and the output box's shared core over a platform that hands every drawing,
+// timer and clipboard request to the page's script. No exception leaves a call from the page:
+// each one ends in the page's failure box.
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "durvanik/Conversion.h"
+#include "durvanik/form/FailureReport.h"
+#include "durvanik/form/FormRules.h"
+#include "durvanik/view/SourceView.h"
+#include "durvanik/view/SourceViewPlatform.h"
+
+namespace {
+
+namespace form = durvanik::form;
+namespace view = durvanik::view;
+using emscripten::val;
+
+std::string failureText(std::exception_ptr failure)
+{
+    return form::failureText(std::string_view(form::failureMessage(std::move(failure))));
+}
+
+// The output box's platform: the page's script draws, blinks the caret, runs the timer and
+// shows the menu; the clipboard's text is kept here until the page's copy event asks for it.
+class PagePlatform final : public view::SourceViewPlatform, public view::Surface
+{
+public:
+    explicit PagePlatform(val page) : m_page(std::move(page)) {}
+
+    void invalidate() override { m_page.call<void>("invalidate"); }
+    void setScrollBar(const view::ScrollBar &bar) override
+    {
+        m_page.call<void>("setScrollBar", double(bar.maximum), double(bar.page),
+                          double(bar.position));
+    }
+    void showCaret(const std::optional<view::Box> &caret) override
+    {
+        if (caret) {
+            m_page.call<void>("showCaret", caret->x, caret->y, caret->width, caret->height);
+        } else {
+            m_page.call<void>("hideCaret");
+        }
+    }
+    void startTimer(view::ViewTimer, int milliseconds) override
+    {
+        m_page.call<void>("startTimer", milliseconds);
+    }
+    void stopTimer(view::ViewTimer) override { m_page.call<void>("stopTimer"); }
+    void captureMouse(bool capture) override { m_page.call<void>("captureMouse", capture); }
+    void putOnClipboard(view::ClipboardKind kind, view::SourceSpan span) override
+    {
+        // A page has no primary selection of its own.
+        if (kind == view::ClipboardKind::Clipboard) {
+            m_copied = std::move(span);
+        }
+    }
+    // A page cannot wait for a choice: the script shows the menu and sends the chosen command
+    // back through WebWindow::menuCommand.
+    std::optional<view::MenuCommand> showMenu(std::span<const view::MenuItem> items, double x,
+                                              int y) override
+    {
+        val entries = val::array();
+        for (const view::MenuItem &item : items) {
+            val entry = val::object();
+            entry.set("command", int(item.command));
+            entry.set("label", std::string(item.label));
+            entry.set("shortcut", std::string(item.shortcut));
+            entry.set("enabled", item.enabled);
+            entries.call<void>("push", entry);
+        }
+        m_page.call<void>("showMenu", entries, x, y);
+        return std::nullopt;
+    }
+    void tellAssistiveTechnology(view::ViewChange change) override
+    {
+        m_page.call<void>("tellAssistiveTechnology", int(change));
+    }
+
+    void fill(const view::Box &area, view::Colour colour) override
+    {
+        m_page.call<void>("fill", area.x, area.y, area.width, area.height, int(colour));
+    }
+    void drawText(double x, int y, std::string_view text, view::Colour colour) override
+    {
+        m_page.call<void>("drawText", x, y, std::string(text), int(colour));
+    }
+
+    // The text the last copy put on the clipboard, taken once.
+    std::string takeCopied()
+    {
+        std::string text = m_copied ? m_copied->text() : std::string();
+        m_copied.reset();
+        return text;
+    }
+
+private:
+    val m_page;
+    std::optional<view::SourceSpan> m_copied;
+};
+
+class WebWindow
+{
+public:
+    explicit WebWindow(val page) : m_page(page), m_platform(std::move(page)), m_view(m_platform)
+    {
+        form::takeReportReserve();
+    }
+
+    // Room for the input's codes, which the page writes there; 0 where memory cannot be had.
+    std::uintptr_t inputBuffer(std::size_t size)
+    {
+        return guarded(std::uintptr_t(0), [&] {
+            m_input.clear();
+            m_input.shrink_to_fit();
+            m_input.resize(size);
+            return reinterpret_cast<std::uintptr_t>(m_input.data());
+        });
+    }
+
+    // Converts the codes the page wrote into the input buffer. A failure leaves the output
+    // empty and shows the failure box.
+    void convert()
+    {
+        guarded(0, [&] {
+            m_view.setSource(durvanik::SourceText());
+            m_view.setSource(durvanik::ConvertText(std::move(m_input)));
+            m_input = {};
+            return 0;
+        });
+        m_input = {};
+    }
+    // The failure box for a failure the page met itself (no memory for the codes).
+    void reportOutOfMemory()
+    {
+        m_view.setSource(durvanik::SourceText());
+        report(std::make_exception_ptr(std::bad_alloc()));
+    }
+
+    void setMetrics(val advances, int lineHeight)
+    {
+        guarded(0, [&] {
+            view::SourceLayout::Advances widths{};
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                widths[i] = advances[i].as<double>();
+            }
+            m_view.setMetrics(widths, lineHeight);
+            return 0;
+        });
+    }
+    void resize(int width, int height)
+    {
+        run([&] { m_view.resize(width, height); });
+    }
+    bool key(int key, bool control, bool shift)
+    {
+        return guarded(false, [&] { return m_view.key(view::Key(key), control, shift); });
+    }
+    void mousePress(double x, int y, bool shift)
+    {
+        run([&] { m_view.mousePress(x, y, shift); });
+    }
+    void mouseDoubleClick(double x, int y)
+    {
+        run([&] { m_view.mouseDoubleClick(x, y); });
+    }
+    void mouseMove(double x, int y)
+    {
+        run([&] { m_view.mouseMove(x, y); });
+    }
+    void mouseRelease()
+    {
+        run([&] { m_view.mouseRelease(); });
+    }
+    void focusIn()
+    {
+        run([&] { m_view.focusIn(); });
+    }
+    void focusOut()
+    {
+        run([&] { m_view.focusOut(); });
+    }
+    void timerTick()
+    {
+        run([&] { m_view.timerTick(view::ViewTimer::AutoScroll); });
+    }
+    void scrollLines(double lines)
+    {
+        run([&] { m_view.scrollLines(std::ptrdiff_t(lines)); });
+    }
+    void scrollTo(double line)
+    {
+        run([&] { m_view.scrollTo(std::size_t(line)); });
+    }
+    void contextMenu(double x, int y, bool fromKeyboard)
+    {
+        run([&] {
+            m_view.contextMenu(fromKeyboard ? std::nullopt : std::optional(std::pair{x, y}));
+        });
+    }
+    void menuCommand(int command)
+    {
+        run([&] {
+            if (view::MenuCommand(command) == view::MenuCommand::SelectAll) {
+                m_view.selectAll();
+            } else {
+                m_view.copy();
+            }
+        });
+    }
+    void paint()
+    {
+        run([&] { m_view.paint(m_platform); });
+    }
+
+    // What the page's copy event puts on the clipboard: the selection, through the view's own
+    // copy.
+    std::string copy()
+    {
+        return guarded(std::string(), [&] {
+            m_view.copy();
+            return m_platform.takeCopied();
+        });
+    }
+
+    // What assistive technology reads: the lines from first to last (exclusive) and the
+    // caret's and the selection's place, as offsets into the whole text.
+    val around(double firstLine, double lastLine)
+    {
+        return guarded(val::null(), [&] {
+            const durvanik::SourceText &source = m_view.source();
+            const auto first = std::min(std::size_t(firstLine), source.lineCount());
+            const auto last = std::min(std::max(std::size_t(lastLine), first), source.lineCount());
+            const std::size_t start = source.lineStart(first);
+            const std::size_t end = source.lineStart(last);
+            val out = val::object();
+            out.set("text", source.text(start, end));
+            out.set("start", double(start));
+            out.set("caret", double(m_view.cursor().caret().offset));
+            out.set("anchor", double(m_view.cursor().anchor()));
+            out.set("caretLine", double(source.lineOfOffset(m_view.cursor().caret().offset)));
+            return out;
+        });
+    }
+    double size() const { return double(m_view.source().size()); }
+    double lineCount() const { return double(m_view.source().lineCount()); }
+    std::string text(double start, double end) const
+    {
+        return guarded(std::string(),
+                       [&] { return m_view.source().text(std::size_t(start), std::size_t(end)); });
+    }
+
+private:
+    template <typename Result, typename Work>
+    Result guarded(Result fallback, Work work) const noexcept
+    {
+        try {
+            return work();
+        } catch (...) {
+            report(std::current_exception());
+            return fallback;
+        }
+    }
+    template <typename Work>
+    void run(Work work) noexcept
+    {
+        guarded(0, [&] {
+            work();
+            return 0;
+        });
+    }
+    void report(std::exception_ptr failure) const noexcept
+    {
+        form::reportOnce([&] {
+            m_page.call<void>("showFailure", std::string(form::kCaption),
+                              failureText(std::move(failure)));
+        });
+    }
+
+    val m_page;
+    PagePlatform m_platform;
+    view::SourceView m_view;
+    std::vector<std::uint8_t> m_input;
+};
+
+// The form as the page lays it out: each control's rectangle and the client area for a font
+// whose "0" is textHeight CSS pixels high, the captions and names, and the access-key rule.
+val placeForm(int textHeight)
+{
+    const form::Placement placement = form::placeForm(textHeight);
+    val controls = val::array();
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
+        const form::Rect &r = placement.controls[i];
+        val control = val::object();
+        control.set("name", std::string(form::kControls[i].name));
+        control.set("caption", std::string(form::kControls[i].caption));
+        control.set("accessibleName", std::string(form::kControls[i].accessibleName));
+        control.set("x", r.x);
+        control.set("y", r.y);
+        control.set("width", r.width);
+        control.set("height", r.height);
+        controls.call<void>("push", control);
+    }
+    val out = val::object();
+    out.set("controls", controls);
+    out.set("width", placement.client.width);
+    out.set("height", placement.client.height);
+    return out;
+}
+
+bool pressesAccessKey(std::string letter, bool alt, bool control, bool focused)
+{
+    return letter.size() == 1 &&
+           form::pressesAccessKey(form::kControls[form::kConvertButton].caption, letter[0], alt,
+                                  control, focused);
+}
+
+std::string caption()
+{
+    return std::string(form::kCaption);
+}
+
+std::string fontFamily()
+{
+    return std::string(form::kDesignFontFamily);
+}
+
+int fontHeight()
+{
+    return form::fontHeightAt(form::kDesignPixelsPerInch);
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(text2durvanik)
+{
+    emscripten::function("placeForm", &placeForm);
+    emscripten::function("pressesAccessKey", &pressesAccessKey);
+    emscripten::function("caption", &caption);
+    emscripten::function("fontFamily", &fontFamily);
+    emscripten::function("fontHeight", &fontHeight);
+    emscripten::class_<WebWindow>("WebWindow")
+        .constructor<val>()
+        .function("inputBuffer", &WebWindow::inputBuffer)
+        .function("convert", &WebWindow::convert)
+        .function("reportOutOfMemory", &WebWindow::reportOutOfMemory)
+        .function("setMetrics", &WebWindow::setMetrics)
+        .function("resize", &WebWindow::resize)
+        .function("key", &WebWindow::key)
+        .function("mousePress", &WebWindow::mousePress)
+        .function("mouseDoubleClick", &WebWindow::mouseDoubleClick)
+        .function("mouseMove", &WebWindow::mouseMove)
+        .function("mouseRelease", &WebWindow::mouseRelease)
+        .function("focusIn", &WebWindow::focusIn)
+        .function("focusOut", &WebWindow::focusOut)
+        .function("timerTick", &WebWindow::timerTick)
+        .function("scrollLines", &WebWindow::scrollLines)
+        .function("scrollTo", &WebWindow::scrollTo)
+        .function("contextMenu", &WebWindow::contextMenu)
+        .function("menuCommand", &WebWindow::menuCommand)
+        .function("paint", &WebWindow::paint)
+        .function("copy", &WebWindow::copy)
+        .function("around", &WebWindow::around)
+        .function("size", &WebWindow::size)
+        .function("lineCount", &WebWindow::lineCount)
+        .function("text", &WebWindow::text);
+}

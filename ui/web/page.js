@@ -1,0 +1,412 @@
+// The page's half of the window: it builds the form from the rules the C++ side gives, turns
+// the browser's events into calls on the output box's core, and draws what the core asks for
+// on a canvas. Every decision about the output box is the core's.
+
+Module['onRuntimeInitialized'] = function () {
+  startPage(Module);
+};
+
+function startPage(core) {
+  'use strict';
+  const $ = (selector) => document.querySelector(selector);
+  const form = $('#form');
+  const input = $('#InputMemo');
+  const button = $('#ConvertButton');
+  const output = $('#OutputMemo');
+  const canvas = output.querySelector('canvas');
+  const bar = output.querySelector('.bar');
+  const barInner = bar.firstElementChild;
+  const caret = output.querySelector('.caret');
+  const reader = output.querySelector('.reader');
+  const menu = $('#menu');
+  const failure = $('#failure');
+  const order = [input, button, reader];
+
+  // The design font, and the window scaled by the height of "0" in it.
+  const font = core.fontHeight() + 'px "' + core.fontFamily() + '", sans-serif';
+  document.title = core.caption();
+  form.style.font = font;
+  const context = canvas.getContext('2d');
+  context.font = font;
+  const zero = context.measureText('0');
+  const ascent = Math.round(zero.fontBoundingBoxAscent);
+  const textHeight = Math.round(zero.fontBoundingBoxAscent + zero.fontBoundingBoxDescent);
+  const placement = core.placeForm(textHeight);
+  form.style.width = placement.width + 'px';
+  form.style.height = placement.height + 'px';
+  for (const control of placement.controls) {
+    const element = document.getElementById(control.name);
+    Object.assign(element.style, {
+      left: control.x + 'px', top: control.y + 'px',
+      width: control.width + 'px', height: control.height + 'px',
+    });
+    if (control.caption) {
+      // "&C" underlines the access key; "&&" is one "&".
+      element.innerHTML = control.caption.replace(/&(&|.)/g, (_, c) =>
+        c === '&' ? '&amp;' : '<u>' + c.replace(/[<>]/g, '') + '</u>');
+      element.setAttribute('aria-label', control.caption.replace(/&(&|.)/g, '$1'));
+    }
+    if (control.accessibleName) {
+      (element === output ? reader : element).setAttribute('aria-label', control.accessibleName);
+    }
+  }
+
+  // The theme's colours of a read-only text box, by the core's colour numbers.
+  const colours = ['ButtonFace', 'ButtonText', 'Highlight', 'HighlightText'].map((name) => {
+    const probe = document.createElement('div');
+    probe.style.color = name;
+    document.body.appendChild(probe);
+    const value = getComputedStyle(probe).color;
+    probe.remove();
+    return value;
+  });
+
+  let painting = false;
+  let timer = 0;
+  let blink = 0;
+  let barSetting = false;
+  let scrollBar = {maximum: 0, page: 1, position: 0};
+  let pointer = null;
+
+  const page = {
+    invalidate() {
+      if (!painting) {
+        painting = true;
+        requestAnimationFrame(() => {
+          painting = false;
+          const ratio = window.devicePixelRatio || 1;
+          context.setTransform(ratio, 0, 0, ratio, 0, 0);
+          context.font = font;
+          window_.paint();
+        });
+      }
+    },
+    fill(x, y, width, height, colour) {
+      context.fillStyle = colours[colour];
+      context.fillRect(x, y, width, height);
+    },
+    drawText(x, y, text, colour) {
+      context.fillStyle = colours[colour];
+      context.fillText(text, x, y + ascent);
+    },
+    setScrollBar(maximum, pageLines, position) {
+      scrollBar = {maximum, page: Math.max(1, pageLines), position};
+      // A tall enough inside to scroll by; very long texts share its height out evenly.
+      const height = bar.clientHeight;
+      const inside = Math.min(1e7, height * (maximum + scrollBar.page) / scrollBar.page);
+      barInner.style.height = Math.max(height, Math.round(inside)) + 'px';
+      const room = bar.scrollHeight - bar.clientHeight;
+      const top = maximum > 0 ? Math.round(position / maximum * room) : 0;
+      if (bar.scrollTop !== top) {
+        barSetting = true;
+        bar.scrollTop = top;
+      }
+    },
+    showCaret(x, y, width, height) {
+      Object.assign(caret.style, {
+        left: x + 'px', top: y + 'px', width: Math.max(1, width) + 'px', height: height + 'px',
+      });
+      caret.hidden = false;
+      clearInterval(blink);
+      blink = setInterval(() => { caret.hidden = !caret.hidden; }, 530);
+    },
+    hideCaret() {
+      clearInterval(blink);
+      caret.hidden = true;
+    },
+    startTimer(milliseconds) {
+      clearInterval(timer);
+      timer = setInterval(() => window_.timerTick(), milliseconds);
+    },
+    stopTimer() {
+      clearInterval(timer);
+      timer = 0;
+    },
+    captureMouse(capture) {
+      if (pointer === null) {
+        return;
+      }
+      if (capture) {
+        canvas.setPointerCapture(pointer);
+      } else if (canvas.hasPointerCapture(pointer)) {
+        canvas.releasePointerCapture(pointer);
+      }
+    },
+    showMenu(items, x, y) {
+      openMenu(items, x, y);
+    },
+    tellAssistiveTechnology() {
+      followCaret();
+    },
+    showFailure(caption, text) {
+      $('#failureCaption').textContent = caption;
+      $('#failureText').textContent = text;
+      const back = document.activeElement;
+      failure.addEventListener('close', () => back && back.focus(), {once: true});
+      failure.showModal();
+    },
+  };
+  const window_ = new core.WebWindow(page);
+
+  // The font's advances and the row height, and the box's drawing area.
+  const advances = [];
+  for (let code = 0; code < 256; ++code) {
+    advances.push(code < 32 || code === 127 ? 0 : context.measureText(String.fromCharCode(code)).width);
+  }
+  window_.setMetrics(advances, textHeight);
+  function fitCanvas() {
+    const barWidth = bar.offsetWidth - bar.clientWidth || 17;
+    bar.style.width = barWidth + 'px';
+    const width = output.clientWidth - barWidth;
+    const height = output.clientHeight;
+    const ratio = window.devicePixelRatio || 1;
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    window_.resize(width, height);
+    page.invalidate();
+  }
+  fitCanvas();
+  matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
+    .addEventListener('change', fitCanvas);
+
+  // What assistive technology reads: the lines around the caret, with the caret and the
+  // selection where the core has them.
+  function followCaret() {
+    const lines = window_.lineCount();
+    const view = window_.around(0, 0);
+    if (!view) {
+      return;
+    }
+    const around = window_.around(Math.max(0, view.caretLine - 20), Math.min(lines, view.caretLine + 21));
+    if (reader.value !== around.text) {
+      reader.value = around.text;
+    }
+    const clamp = (offset) => Math.max(0, Math.min(around.text.length, offset - around.start));
+    const backward = around.caret < around.anchor;
+    reader.setSelectionRange(clamp(Math.min(around.caret, around.anchor)),
+                             clamp(Math.max(around.caret, around.anchor)),
+                             backward ? 'backward' : 'forward');
+  }
+
+  // The Convert press: the box's text as UTF-8, every line break as CR LF.
+  const encoder = new TextEncoder();
+  function convert() {
+    let codes;
+    try {
+      codes = encoder.encode(input.value.replace(/\n/g, '\r\n'));
+    } catch (e) {
+      window_.reportOutOfMemory();
+      return;
+    }
+    const at = window_.inputBuffer(codes.length);
+    if (at === 0 && codes.length > 0) {
+      return; // the failure box is up
+    }
+    Module.HEAPU8.set(codes, at);
+    window_.convert();
+  }
+  button.addEventListener('click', convert);
+
+  // The window's keys: Tab and Shift+Tab around the three controls and nowhere else, the
+  // button's access key by the window's rule, and the output box's own keys.
+  const viewKeys = {
+    ArrowLeft: 0, ArrowRight: 1, ArrowUp: 2, ArrowDown: 3, PageUp: 4, PageDown: 5,
+    Home: 6, End: 7, Insert: 10,
+  };
+  document.addEventListener('keydown', (event) => {
+    if (!menu.hidden || failure.open) {
+      return;
+    }
+    const active = document.activeElement;
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      const at = order.indexOf(active);
+      const next = at < 0 ? 0 : (at + (event.shiftKey ? order.length - 1 : 1)) % order.length;
+      order[next].focus();
+      return;
+    }
+    if (event.key.length === 1 && !event.metaKey &&
+        core.pressesAccessKey(event.key, event.altKey, event.ctrlKey, active === button)) {
+      event.preventDefault();
+      convert();
+      return;
+    }
+    if (active !== reader) {
+      return;
+    }
+    const control = event.ctrlKey;
+    if ((control && (event.key === 'c' || event.key === 'C')) ||
+        (control && event.key === 'Insert')) {
+      // The copy event takes it, with the core's text.
+      if (event.key === 'Insert') {
+        event.preventDefault();
+        document.execCommand('copy');
+      }
+      return;
+    }
+    if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
+      event.preventDefault();
+      window_.contextMenu(0, 0, true);
+      return;
+    }
+    const key = control && (event.key === 'a' || event.key === 'A') ? 8 : viewKeys[event.key];
+    if (key !== undefined) {
+      window_.key(key, control, event.shiftKey);
+    }
+    // Nothing typed, deleted or pasted changes the output.
+    if (!event.altKey) {
+      event.preventDefault();
+    }
+  }, true);
+
+  document.addEventListener('copy', (event) => {
+    if (document.activeElement === reader) {
+      event.preventDefault();
+      const text = window_.copy();
+      if (text !== '') {
+        event.clipboardData.setData('text/plain', text);
+      }
+    }
+  });
+  for (const type of ['cut', 'paste', 'drop', 'beforeinput']) {
+    reader.addEventListener(type, (event) => event.preventDefault());
+  }
+
+  reader.addEventListener('focus', () => window_.focusIn());
+  reader.addEventListener('blur', () => window_.focusOut());
+
+  // The mouse on the output box.
+  const place = (event) => {
+    const r = canvas.getBoundingClientRect();
+    return [event.clientX - r.left, Math.round(event.clientY - r.top)];
+  };
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) {
+      return;
+    }
+    event.preventDefault();
+    reader.focus();
+    pointer = event.pointerId;
+    const [x, y] = place(event);
+    if (event.detail === 2) {
+      window_.mouseDoubleClick(x, y);
+    } else {
+      window_.mousePress(x, y, event.shiftKey);
+    }
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (event.buttons & 1) {
+      const [x, y] = place(event);
+      window_.mouseMove(x, y);
+    }
+  });
+  canvas.addEventListener('pointerup', (event) => {
+    if (event.button === 0) {
+      window_.mouseRelease();
+      pointer = null;
+    }
+  });
+  canvas.addEventListener('lostpointercapture', () => window_.mouseRelease());
+  canvas.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    const lines = event.deltaMode === 1 ? event.deltaY : event.deltaY / 100 * 3;
+    window_.scrollLines(lines < 0 ? Math.floor(lines) : Math.ceil(lines));
+  }, {passive: false});
+  canvas.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    reader.focus();
+    const [x, y] = place(event);
+    window_.contextMenu(x, y, false);
+  });
+  bar.addEventListener('scroll', () => {
+    if (barSetting) {
+      barSetting = false;
+      return;
+    }
+    const room = bar.scrollHeight - bar.clientHeight;
+    window_.scrollTo(room > 0 ? Math.round(bar.scrollTop / room * scrollBar.maximum) : 0);
+  });
+
+  // The context menu: the core's two commands, with their access keys.
+  function openMenu(items, x, y) {
+    menu.replaceChildren();
+    for (const item of items) {
+      const entry = document.createElement('button');
+      entry.type = 'button';
+      entry.tabIndex = -1;
+      entry.setAttribute('role', 'menuitem');
+      entry.disabled = !item.enabled;
+      const label = document.createElement('span');
+      label.innerHTML = item.label.replace(/&(&|.)/g, (_, c) => c === '&' ? '&amp;' : '<u>' + c + '</u>');
+      const shortcut = document.createElement('span');
+      shortcut.textContent = item.shortcut;
+      entry.append(label, shortcut);
+      entry.addEventListener('click', () => choose(item.command));
+      entry.dataset.key = (item.label.match(/&([^&])/) || [, ''])[1].toLowerCase();
+      menu.appendChild(entry);
+    }
+    const r = canvas.getBoundingClientRect();
+    menu.style.left = (r.left + window.scrollX + x) + 'px';
+    menu.style.top = (r.top + window.scrollY + y) + 'px';
+    menu.hidden = false;
+    const first = menu.querySelector('button:not(:disabled)');
+    (first || menu.firstElementChild).focus();
+  }
+  function closeMenu() {
+    if (!menu.hidden) {
+      menu.hidden = true;
+      reader.focus();
+    }
+  }
+  function choose(command) {
+    closeMenu();
+    if (command === 0) {
+      document.execCommand('copy');
+    } else {
+      window_.menuCommand(command);
+    }
+  }
+  menu.addEventListener('keydown', (event) => {
+    const entries = [...menu.querySelectorAll('button:not(:disabled)')];
+    const at = entries.indexOf(document.activeElement);
+    if (event.key === 'Escape' || event.key === 'Tab') {
+      closeMenu();
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      const step = event.key === 'ArrowDown' ? 1 : entries.length - 1;
+      if (entries.length > 0) {
+        entries[(at + step) % entries.length].focus();
+      }
+    } else {
+      const entry = entries.find((e) => e.dataset.key === event.key.toLowerCase());
+      if (entry) {
+        entry.click();
+      } else {
+        return;
+      }
+    }
+    event.preventDefault();
+    event.stopPropagation();
+  });
+  document.addEventListener('pointerdown', (event) => {
+    if (!menu.hidden && !menu.contains(event.target)) {
+      closeMenu();
+    }
+  }, true);
+
+  // Installable and offline once served (a page opened from a file can have neither): the
+  // manifest names the app, and the service worker keeps the page for the next visit.
+  if (location.protocol === 'http:' || location.protocol === 'https:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
+  }
+
+  input.focus();
+  document.body.dataset.ready = 'true';
+}
