@@ -9,7 +9,9 @@ Usage: browser_test.py PAGE CAPPED_PAGE FILTER SUPPORT_DIR [unittest arguments]
 """
 
 import hashlib
+import os
 import re
+import socket
 import subprocess
 import sys
 import time
@@ -84,6 +86,9 @@ class PageTest(unittest.TestCase):
 
     def open(self, page=PAGE):
         self.driver.get("file://" + page)
+        self.open_loaded()
+
+    def open_loaded(self):
         for _ in range(200):
             if self.js("return document.body.dataset.ready") == "true":
                 return
@@ -267,6 +272,41 @@ class PageTest(unittest.TestCase):
                       (error) => done(String(error)));""")
         codes = (line * count).replace("\n", "\r\n").encode()
         self.assertEqual(digest, hashlib.sha256(filter_output(codes)).hexdigest())
+
+    def test_served_it_installs_and_works_offline(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        server = subprocess.Popen(
+            [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+             "--directory", os.path.dirname(PAGE)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(100):
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    time.sleep(0.05)
+            self.driver.get(f"http://127.0.0.1:{port}/index.html")
+            self.open_loaded()
+            manifest = self.driver.execute_async_script("""
+                const done = arguments[0];
+                fetch(document.querySelector('link[rel=manifest]').href)
+                    .then((r) => r.json()).then(done, (e) => done(String(e)));""")
+            self.assertEqual(manifest["name"], "Text to DuRvAnIk")
+            self.assertIn("256x256", [icon["sizes"] for icon in manifest["icons"]])
+            self.assertTrue(self.driver.execute_async_script(
+                "navigator.serviceWorker.ready.then(() => arguments[0](true));"))
+        finally:
+            server.terminate()
+            server.wait()
+        # The server is gone: the page comes from what the service worker kept.
+        self.driver.refresh()
+        self.open_loaded()
+        self.driver.switch_to.active_element.send_keys("AB")
+        self.press("c", [Keys.ALT])
+        self.assertEqual(self.output_text(), filter_output(b"AB").decode())
 
 
 if __name__ == "__main__":
