@@ -20,6 +20,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 PAGE, CAPPED_PAGE, FILTER, SUPPORT = sys.argv[1:5]
@@ -181,6 +182,23 @@ class PageTest(unittest.TestCase):
         self.press(Keys.DOWN, [Keys.SHIFT])
         self.press("c", [Keys.CONTROL])
         self.assertEqual(self.clipboard(), "{\n0<.\n")
+
+    def test_the_context_menu_selects_all_and_copies(self):
+        self.open()
+        self.driver.switch_to.active_element.send_keys("Hi")
+        self.press("c", [Keys.ALT])
+        canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")
+        ActionChains(self.driver).context_click(canvas).perform()
+        entries = self.js("""
+            return [...document.querySelectorAll('#menu button')].map(
+                (b) => [b.textContent, b.disabled]);""")
+        self.assertEqual(entries, [["CopyCtrl+C", True], ["Select AllCtrl+A", False]])
+        self.press("a")
+        self.assertTrue(self.js("return document.querySelector('#menu').hidden"))
+        self.assertEqual(self.focused(), "OutputMemo")
+        ActionChains(self.driver).context_click(canvas).perform()
+        self.press("c")
+        self.assertEqual(self.clipboard(), filter_output(b"Hi").decode())
 
     def test_the_form_stands_where_the_rule_puts_it(self):
         self.open()
