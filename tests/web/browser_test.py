@@ -182,6 +182,11 @@ class PageTest(unittest.TestCase):
         self.press(Keys.DOWN, [Keys.SHIFT])
         self.press("c", [Keys.CONTROL])
         self.assertEqual(self.clipboard(), "{\n0<.\n")
+        # A screen reader finds the same two lines selected.
+        self.assertEqual(self.js("""
+            const reader = document.querySelector('#OutputMemo .reader');
+            return reader.value.slice(reader.selectionStart, reader.selectionEnd);"""),
+            "{\n0<.\n")
 
     def test_the_context_menu_selects_all_and_copies(self):
         self.open()
@@ -199,6 +204,20 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).context_click(canvas).perform()
         self.press("c")
         self.assertEqual(self.clipboard(), filter_output(b"Hi").decode())
+
+    def test_the_output_is_drawn_at_the_display_density(self):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
+        try:
+            self.open()
+            ratio, pixels, css = self.js("""
+                const c = document.querySelector('#OutputMemo canvas');
+                const r = c.getBoundingClientRect();
+                return [devicePixelRatio, [c.width, c.height], [r.width, r.height]];""")
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.assertEqual(ratio, 2)
+        self.assertEqual(pixels, [round(2 * css[0]), round(2 * css[1])])
 
     def test_the_form_stands_where_the_rule_puts_it(self):
         self.open()
