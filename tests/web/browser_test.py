@@ -290,13 +290,18 @@ class PageTest(unittest.TestCase):
         self.press(Keys.SPACE)
         self.assertEqual(self.output_text(), filter_output(b"ok").decode())
 
-    def test_sixteen_mebibytes_convert_and_copy_exactly(self):
+    def test_sixteen_mebibytes_paste_convert_and_copy_exactly(self):
         self.open()
         line = "Hello, w\u00f6rld \u20ac 0123456789\n"
         count = 16 * 1024 * 1024 // len(line.encode())
-        self.js("document.querySelector('#InputMemo').value = arguments[0].repeat(arguments[1])",
-                line, count)
-        self.js("document.querySelector('#ConvertButton').click()")
+        # Pasted with Ctrl+V from the clipboard, as a user brings it.
+        self.assertTrue(self.driver.execute_async_script("""
+            navigator.clipboard.writeText(arguments[0].repeat(arguments[1]))
+                .then(() => arguments[2](true), () => arguments[2](false));""", line, count))
+        self.press("v", [Keys.CONTROL])
+        self.assertEqual(self.js("return document.querySelector('#InputMemo').value.length"),
+                         len(line) * count)
+        self.press("c", [Keys.ALT])
         self.js("document.querySelector('#OutputMemo .reader').focus()")
         self.press("a", [Keys.CONTROL])
         self.press("c", [Keys.CONTROL])
