@@ -154,10 +154,16 @@ sleep 2
 keys -M alt c -m alt
 sleep 1
 press Tab Tab
-copy_output
 # The box's line breaks reach the conversion as CR LF.
 python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
     "$run/1MiB" | "$cli" >"$run/expected"
+# On a busy machine the paste and the press may still be under way: the output is copied
+# again until it is the new one, for half a minute at most.
+for _ in $(seq 30); do
+    copy_output
+    cmp -s "$run/expected" "$run/copied" && break
+    sleep 1
+done
 cmp "$run/expected" "$run/copied" || fail "the 1 MiB paste's output was not copied exactly"
 echo "a 1 MiB paste converted and copied back exactly ($(wc -c <"$run/copied") bytes)"
 
