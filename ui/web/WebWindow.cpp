@@ -6,6 +6,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -117,7 +118,8 @@ public:
         form::takeReportReserve();
     }
 
-    // Room for the input's codes, which the page writes there; 0 where memory cannot be had.
+    // Room for the input box's text as UTF-8, which the page writes there; 0 where memory
+    // cannot be had.
     std::uintptr_t inputBuffer(std::size_t size)
     {
         return guarded(std::uintptr_t(0), [&] {
@@ -128,12 +130,24 @@ public:
         });
     }
 
-    // Converts the codes the page wrote into the input buffer. A failure leaves the output
-    // empty and shows the failure box.
+    // Converts the text the page wrote into the input buffer, every line break (a text area
+    // gives LF alone) as CR LF, as on the desktop. A failure leaves the output empty and shows
+    // the failure box.
     void convert()
     {
         guarded(0, [&] {
             m_view.setSource(durvanik::SourceText());
+            const std::size_t size = m_input.size();
+            const auto breaks = std::size_t(std::count(m_input.begin(), m_input.end(), '\n'));
+            m_input.resize(size + breaks);
+            // Widened in place from the end, so that each code moves once.
+            auto to = m_input.end();
+            for (auto from = m_input.begin() + std::ptrdiff_t(size); from != m_input.begin();) {
+                *--to = *--from;
+                if (*from == '\n') {
+                    *--to = '\r';
+                }
+            }
             m_view.setSource(durvanik::ConvertText(std::move(m_input)));
             m_input = {};
             return 0;

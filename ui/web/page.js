@@ -190,12 +190,12 @@ function startPage(core) {
                              backward ? 'backward' : 'forward');
   }
 
-  // The Convert press: the box's text as UTF-8, every line break as CR LF.
+  // The Convert press: the box's text as UTF-8; the core makes every line break CR LF.
   const encoder = new TextEncoder();
   function convert() {
     let codes;
     try {
-      codes = encoder.encode(input.value.replace(/\n/g, '\r\n'));
+      codes = encoder.encode(input.value);
     } catch (e) {
       window_.reportOutOfMemory();
       return;
