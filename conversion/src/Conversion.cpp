@@ -41,6 +41,17 @@ constexpr char cellDigit(std::size_t cell) noexcept
     return static_cast<char>('1' + cell);
 }
 
+// Ends the line of n signs in slot with the closing item and '\n', and notes its length.
+constexpr Slot closedLine(Slot slot, std::size_t n) noexcept
+{
+    for (char c : kClosingItem) {
+        slot[n++] = c;
+    }
+    slot[n++] = '\n';
+    slot[kSlotSize - 1] = static_cast<char>(n);
+    return slot;
+}
+
 // The line of a code after a code that differs from it in the bits of diff.
 constexpr Slot changeLine(std::uint8_t diff) noexcept
 {
@@ -55,12 +66,7 @@ constexpr Slot changeLine(std::uint8_t diff) noexcept
             slot[n++] = cellDigit(cell);
         }
     }
-    for (char c : kClosingItem) {
-        slot[n++] = c;
-    }
-    slot[n++] = '\n';
-    slot[kSlotSize - 1] = static_cast<char>(n);
-    return slot;
+    return closedLine(slot, n);
 }
 
 // The line of the first code: every cell with its value.
@@ -75,12 +81,7 @@ constexpr Slot firstLine(std::uint8_t code) noexcept
         slot[n++] = '<';
         slot[n++] = bits[cell] ? '.' : ',';
     }
-    for (char c : kClosingItem) {
-        slot[n++] = c;
-    }
-    slot[n++] = '\n';
-    slot[kSlotSize - 1] = static_cast<char>(n);
-    return slot;
+    return closedLine(slot, n);
 }
 
 template <Slot (*Make)(std::uint8_t)>
@@ -115,9 +116,7 @@ constexpr std::size_t bitCount(std::uint64_t x) noexcept
 
 // Bits that differ between each of codes[1..count) and the code before it; the index of a
 // large result is this count over the whole input, so it is counted many pairs at a time: the
-// bit count of a word is the sum of the bit counts of its bytes. (The default x86-64 target has
-// no popcount instruction, and std::popcount, which then calls the run-time library, is slower
-// by far.)
+// bit count of a word is the sum of the bit counts of its bytes.
 std::size_t changedBits(const std::uint8_t *codes, std::size_t count) noexcept
 {
     std::size_t bits = 0;
@@ -309,14 +308,13 @@ SourceText ConvertText(std::span<const std::uint8_t> codes)
     // brought into the cache rather than the whole input once more from memory.
     constexpr std::size_t kPiece = std::size_t{1} << 16U;
     std::size_t block = 0;
-    for (std::size_t at = 0; at < codes.size(); at += kPiece) {
+    std::size_t at = 0;
+    do {
         const auto piece = codes.subspan(at, std::min(kPiece, codes.size() - at));
         result.m_codes.insert(result.m_codes.end(), piece.begin(), piece.end());
         block = result.indexLines(block);
-    }
-    if (codes.empty()) {
-        result.indexLines(0);
-    }
+        at += piece.size();
+    } while (at < codes.size());
     return result;
 }
 

@@ -149,7 +149,6 @@ public:
                 }
             }
             m_view.setSource(durvanik::ConvertText(std::move(m_input)));
-            m_input = {};
             return 0;
         });
         m_input = {};
@@ -247,31 +246,25 @@ public:
         });
     }
 
-    // What assistive technology reads: the lines from first to last (exclusive) and the
+    // What assistive technology reads: the lines within radius of the caret's, and the
     // caret's and the selection's place, as offsets into the whole text.
-    val around(double firstLine, double lastLine)
+    val around(double radius)
     {
         return guarded(val::null(), [&] {
             const durvanik::SourceText &source = m_view.source();
-            const auto first = std::min(std::size_t(firstLine), source.lineCount());
-            const auto last = std::min(std::max(std::size_t(lastLine), first), source.lineCount());
+            const std::size_t caret = m_view.cursor().caret().offset;
+            const std::size_t line = source.lineOfOffset(caret);
+            const auto lines = std::size_t(radius);
+            const std::size_t first = line - std::min(line, lines);
+            const std::size_t last = std::min(line + lines + 1, source.lineCount());
             const std::size_t start = source.lineStart(first);
-            const std::size_t end = source.lineStart(last);
             val out = val::object();
-            out.set("text", source.text(start, end));
+            out.set("text", source.text(start, source.lineStart(std::max(first, last))));
             out.set("start", double(start));
-            out.set("caret", double(m_view.cursor().caret().offset));
+            out.set("caret", double(caret));
             out.set("anchor", double(m_view.cursor().anchor()));
-            out.set("caretLine", double(source.lineOfOffset(m_view.cursor().caret().offset)));
             return out;
         });
-    }
-    double size() const { return double(m_view.source().size()); }
-    double lineCount() const { return double(m_view.source().lineCount()); }
-    std::string text(double start, double end) const
-    {
-        return guarded(std::string(),
-                       [&] { return m_view.source().text(std::size_t(start), std::size_t(end)); });
     }
 
 private:
@@ -384,8 +377,5 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
         .function("menuCommand", &WebWindow::menuCommand)
         .function("paint", &WebWindow::paint)
         .function("copy", &WebWindow::copy)
-        .function("around", &WebWindow::around)
-        .function("size", &WebWindow::size)
-        .function("lineCount", &WebWindow::lineCount)
-        .function("text", &WebWindow::text);
+        .function("around", &WebWindow::around);
 }

@@ -22,6 +22,10 @@ function startPage(core) {
   const failure = $('#failure');
   const order = [input, button, reader];
 
+  // A caption as markup: "&C" underlines the access key, "&&" is one "&".
+  const withAccessKey = (caption) => caption.replace(/&(&|.)/g, (_, c) =>
+    c === '&' ? '&amp;' : '<u>' + c.replace(/[<>]/g, '') + '</u>');
+
   // The design font, and the window scaled by the height of "0" in it.
   const font = core.fontHeight() + 'px "' + core.fontFamily() + '", sans-serif';
   document.title = core.caption();
@@ -41,9 +45,7 @@ function startPage(core) {
       width: control.width + 'px', height: control.height + 'px',
     });
     if (control.caption) {
-      // "&C" underlines the access key; "&&" is one "&".
-      element.innerHTML = control.caption.replace(/&(&|.)/g, (_, c) =>
-        c === '&' ? '&amp;' : '<u>' + c.replace(/[<>]/g, '') + '</u>');
+      element.innerHTML = withAccessKey(control.caption);
       element.setAttribute('aria-label', control.caption.replace(/&(&|.)/g, '$1'));
     }
     if (control.accessibleName) {
@@ -174,12 +176,10 @@ function startPage(core) {
   // What assistive technology reads: the lines around the caret, with the caret and the
   // selection where the core has them.
   function followCaret() {
-    const lines = window_.lineCount();
-    const view = window_.around(0, 0);
-    if (!view) {
+    const around = window_.around(20);
+    if (!around) {
       return;
     }
-    const around = window_.around(Math.max(0, view.caretLine - 20), Math.min(lines, view.caretLine + 21));
     if (reader.value !== around.text) {
       reader.value = around.text;
     }
@@ -339,7 +339,7 @@ function startPage(core) {
       entry.setAttribute('role', 'menuitem');
       entry.disabled = !item.enabled;
       const label = document.createElement('span');
-      label.innerHTML = item.label.replace(/&(&|.)/g, (_, c) => c === '&' ? '&amp;' : '<u>' + c + '</u>');
+      label.innerHTML = withAccessKey(item.label);
       const shortcut = document.createElement('span');
       shortcut.textContent = item.shortcut;
       entry.append(label, shortcut);
