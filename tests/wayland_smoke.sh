@@ -148,21 +148,31 @@ echo "Tab and Shift+Tab cycle the controls; Alt+C from the output box and C on t
 { yes 'the quick brown fox jumps over the lazy dog, gr'$'\xc3\xb6\xc3\x9f''e und '$'\xc3\xa4''nderung' || true; } |
     head -c $((1024 * 1024)) >"$run/1MiB"
 wl-copy <"$run/1MiB"
-press Tab # the input box
-keys -M ctrl a -m ctrl -M ctrl v -m ctrl
-sleep 2
-keys -M alt c -m alt
-sleep 1
-press Tab Tab
+# The selection is the new one once wl-paste reads it back.
+for _ in $(seq 50); do
+    wl-paste --no-newline 2>/dev/null | cmp -s - "$run/1MiB" && break
+    sleep 0.1
+done
 # The box's line breaks reach the conversion as CR LF.
 python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
     "$run/1MiB" | "$cli" >"$run/expected"
-# On a busy machine the paste and the press may still be under way: the output is copied
-# again until it is the new one, for half a minute at most.
-for _ in $(seq 30); do
-    copy_output
-    cmp -s "$run/expected" "$run/copied" && break
+# The compositor can hand the new selection to the window late (Qt then warns of an unexpected
+# keyboard leave), and a paste of nothing rightly changes nothing: the paste is tried up to
+# three times, each from the output box, where the copy below leaves the focus. After each
+# press the output is copied again until it is the new one, while the paste and the press may
+# still be under way on a busy machine.
+for _ in 1 2 3; do
+    press Tab # the input box
+    keys -M ctrl a -m ctrl -M ctrl v -m ctrl
+    sleep 2
+    keys -M alt c -m alt
     sleep 1
+    press Tab Tab
+    for _ in $(seq 10); do
+        copy_output
+        cmp -s "$run/expected" "$run/copied" && break 2
+        sleep 1
+    done
 done
 cmp "$run/expected" "$run/copied" || fail "the 1 MiB paste's output was not copied exactly"
 echo "a 1 MiB paste converted and copied back exactly ($(wc -c <"$run/copied") bytes)"
