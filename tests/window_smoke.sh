@@ -18,7 +18,11 @@ source "$(dirname "$0")/support/desktop.sh"
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
-sleep 0.5
+# Placed once the window manager has framed it.
+framed() {
+    xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
+}
+wait_until 30 "the window manager did not frame the window" framed
 
 # The client area's place on the screen as the X server has it (xdotool's own position adds
 # the frame's offset once more under a reparenting window manager).
@@ -42,7 +46,6 @@ echo "frame $extents: outer ${outer_w}x$outer_h, client expected at $want_x,$wan
 [ "$X" -eq "$want_x" ] && [ "$Y" -eq "$want_y" ] || fail "the window is not centred by the rule"
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 0.3
 xdotool type --delay 10 'Hello'
 xdotool key Return
 xdotool type --delay 10 'World'
@@ -50,43 +53,45 @@ xdotool type --delay 10 'World'
 # selection are empty, and then the clipboard's owner exits before the paste.
 xdotool key ctrl+v shift+Insert
 xdotool mousemove $((X + 150)) $((Y + 45)) click 2
-printf 'gone' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+printf 'gone' >"$scratch/gone"
+xclip -quiet -selection clipboard -i "$scratch/gone" >/dev/null 2>&1 &
 owner=$!
-sleep 0.5
+wait_until 30 "xclip did not take the clipboard" selection_is clipboard "$scratch/gone"
 kill "$owner"
 wait "$owner" || true
 xdotool key ctrl+v
-sleep 1
-kill -0 "$app" 2>/dev/null || fail "the program ended on a paste of nothing"
+shot() { import -window root -crop 420x300+296+214 "$1"; }
+[ -z "$screenshot" ] || shot "$scratch/before.png"
 xdotool key alt+c
-sleep 0.5
-[ -n "$screenshot" ] && import -window root -crop 420x300+296+214 "$screenshot"
+if [ -n "$screenshot" ]; then
+    # Taken once the output is painted: the picture differs from the one before the press.
+    painted() {
+        shot "$screenshot"
+        ! compare -metric AE "$scratch/before.png" "$screenshot" null: 2>/dev/null
+    }
+    wait_until 30 "the output was not painted" painted
+fi
 
 # Into the output box (Tab, Tab from the input box): a selection made with the keys reaches the
-# primary selection.
-xdotool key Tab Tab ctrl+Home shift+Down shift+Down
-sleep 0.3
+# primary selection. Had a paste of nothing ended the program, nothing would come.
 printf '{\n0<.\n' >"$scratch/two-lines"
-xclip -o -selection primary >"$scratch/primary" || fail "nothing is on the primary selection"
-cmp "$scratch/two-lines" "$scratch/primary" || fail "the primary selection is not the two lines"
-# A paste there changes nothing; then all of it onto the clipboard.
-xdotool key ctrl+v shift+Insert ctrl+a ctrl+c
-sleep 0.3
-xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
-# The box's line break reaches the conversion as CR LF.
+mark primary
+xdotool key Tab Tab ctrl+Home shift+Down shift+Down
+wait_until 60 "the primary selection is not the two lines" \
+    selection_is primary "$scratch/two-lines"
+# A paste there changes nothing; then all of it onto the clipboard. The box's line break
+# reaches the conversion as CR LF.
 printf 'Hello\r\nWorld' | "$cli" >"$scratch/expected"
-cmp "$scratch/expected" "$scratch/copied" || fail "the copied output is not the filter's output"
+mark clipboard
+xdotool key ctrl+v shift+Insert ctrl+a ctrl+c
+wait_until 60 "the copied output is not the filter's output" \
+    selection_is clipboard "$scratch/expected"
+kill -0 "$app" 2>/dev/null || fail "the program ended"
 echo "the copied output equals the filter's ($(wc -l <"$scratch/expected") lines)"
 
 xdotool key alt+F4
-for _ in $(seq 50); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app" 2>/dev/null; then
-    echo "the program did not end when its window was closed"
-    kill "$app"
-    exit 1
-fi
+on_exit='kill "$app" 2>/dev/null || true'
+wait_until 30 "the program did not end when its window was closed" ended "$app"
+on_exit=
 wait "$app"
 echo "the program ended with exit code 0"

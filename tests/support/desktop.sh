@@ -1,11 +1,13 @@
 # Sourced at the top of a script that drives a program on a virtual desktop: runs the script
-# again inside xvfb-run on a 1024 x 768 screen unless it already runs there, starts openbox,
-# and makes a scratch folder; on exit, runs the script's own on_exit (a command, empty by
-# default), stops openbox and removes the folder. fail prints its words and exits with 1.
+# again inside xvfb-run on a 1024 x 768 screen unless it already runs there, starts openbox and
+# waits until it manages the screen, and makes a scratch folder; on exit, runs the script's own
+# on_exit (a command, empty by default), stops openbox and removes the folder. Also gives the
+# waits of wait.sh and the selection helpers below.
 if [ -z "${DESKTOP_INSIDE_XVFB:-}" ]; then
     export DESKTOP_INSIDE_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 scratch=$(mktemp -d)
 openbox >/dev/null 2>&1 &
@@ -17,9 +19,27 @@ desktop_cleanup() {
     rm -rf "$scratch"
 }
 trap desktop_cleanup EXIT
-sleep 0.5
+managed() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+wait_until 30 "the window manager did not start" managed
 
-fail() {
-    echo "$*"
-    exit 1
+# read_selection SELECTION: writes what SELECTION (clipboard or primary) holds. A read that
+# asks an owner just as it hands the selection on gets no answer, so it is given up after a
+# while (read_limit seconds, 20 unless set), to be asked again.
+read_selection() {
+    timeout "${read_limit:-20}" xclip -o -selection "$1" 2>/dev/null
+}
+# selection_is SELECTION FILE: SELECTION holds exactly FILE's bytes.
+selection_is() {
+    read_selection "$1" | cmp -s - "$2"
+}
+
+# mark SELECTION: puts a marker text on SELECTION and waits until it is there, so that what is
+# read there afterwards came after it, never an earlier copy that happens to be what a test
+# expects.
+mark() {
+    printf 'nothing new yet' >"$scratch/marker"
+    xclip -selection "$1" -i "$scratch/marker" >/dev/null 2>&1
+    wait_until 30 "the $1 selection did not take the marker" selection_is "$1" "$scratch/marker"
 }
