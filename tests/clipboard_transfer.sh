@@ -2,7 +2,8 @@
 # Another program pastes the copied output slowly, in pieces, while the user goes on: changes
 # the input, converts, copies again and converts again. The reader must get exactly the bytes
 # that were copied, and the program must stay up; the same for the primary selection, taken by
-# selecting the whole output, then one Convert.
+# selecting the whole output, then one Convert. Done for a text whose output (27 MB) comes in
+# two pieces, and for one of 16 MiB, whose output (218 MB) comes in a dozen.
 # Usage: clipboard_transfer.sh PROGRAM CLI READER
 set -euo pipefail
 program=$1
@@ -12,94 +13,90 @@ reader=$3
 source "$(dirname "$0")/support/desktop.sh"
 app=
 on_exit='[ -z "$app" ] || kill "$app" 2>/dev/null || true'
-
-# A text whose output (27 MB) is larger than one X request, so that it goes in pieces.
-awk 'BEGIN { for (i = 0; i < 200000; i++) print "abcdefghij" }' >"$scratch/text"
-sed 's/$/\r/' "$scratch/text" | "$cli" >"$scratch/expected"
+# A read of a large output takes seconds on a busy machine.
+read_limit=120
 
 "$program" &
 app=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 0.3
 
-# Waits for an xclip to end: one that serves one paste ends once the paste has its text.
-ended() {
-    for _ in $(seq 200); do
-        kill -0 "$1" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    fail "$2"
+keys() { xdotool key --delay 100 "$@"; }
+
+# paste_text FILE: the input box's whole text replaced by FILE through a real paste, and read
+# back through the box's own keys. The focus is in the input box.
+paste_text() {
+    # Two requests: the check that xclip holds the clipboard, then the window's paste.
+    xclip -quiet -selection clipboard -i -loops 2 "$1" >/dev/null 2>&1 &
+    local owner=$!
+    wait_until 60 "xclip did not take the clipboard" selection_is clipboard "$1"
+    keys ctrl+a ctrl+v
+    wait_until 120 "the input box did not ask for the pasted text" ended "$owner"
+    mark clipboard
+    keys ctrl+a ctrl+c
+    wait_until 300 "the input box's text was not copied" ended "$marker_owner"
+    wait_until 120 "the input box does not hold the pasted text" selection_is clipboard "$1"
+    keys ctrl+End
 }
 
-# Presses the keys that copy the output to a selection until it holds the output (read whole,
-# so that no transfer is left half done): keys pressed while the window is busy laying out a
-# large text are now and then lost.
-copy_output() {
-    local selection=$1
-    shift
-    for attempt in $(seq 10); do
-        xdotool key --delay 150 "$@"
-        sleep 1
-        xclip -o -selection "$selection" >"$scratch/poll" 2>/dev/null || true
-        [ "$(head -c 1 "$scratch/poll")" = "{" ] && return 0
-        echo "copying to the $selection selection, attempt $attempt: not yet"
-    done
-    fail "the output was not copied to the $selection selection"
+# start_reader SELECTION DELAY_MS: a slow reader asks for SELECTION, which the window owns.
+start_reader() {
+    "$reader" "$1" "$scratch/got" "$2" >"$scratch/reader.out" &
+    slow=$!
+    started() {
+        grep -qx receiving "$scratch/reader.out" || { ended "$slow" && fail "the reader failed"; }
+    }
+    wait_until 120 "the window did not answer the reader" started
 }
-
-xclip -quiet -selection clipboard -i -loops 1 <"$scratch/text" >/dev/null 2>&1 &
-ended_paste=$!
-xdotool key --delay 150 ctrl+v
-ended "$ended_paste" "the input box did not ask for the pasted text"
-# Laying out 200,000 lines takes a while, and keys pressed meanwhile may be lost: the input
-# box is read back through its own keys until it holds the text.
-for attempt in $(seq 20); do
-    sleep 1
-    xdotool key --delay 150 ctrl+a ctrl+c
-    sleep 0.5
-    xclip -o -selection clipboard 2>/dev/null | cmp -s - "$scratch/text" && break
-    [ "$attempt" -lt 20 ] || fail "the input box does not hold the pasted text"
-done
-xdotool key --delay 150 ctrl+End alt+c
-sleep 1
 
 # What the reader got must be what was copied; the program must be there still.
 check() {
-    wait "$1" || fail "$2: the reader was cut off"
-    cmp -s "$scratch/expected" "$scratch/got" || fail "$2: the reader got other bytes than were copied"
-    kill -0 "$app" 2>/dev/null || fail "$2: the program ended"
-    echo "$2: the reader got exactly the copied output"
+    wait "$slow" || fail "$1: the reader was cut off"
+    cmp -s "$scratch/expected" "$scratch/got" || fail "$1: the reader got other bytes than were copied"
+    kill -0 "$app" 2>/dev/null || fail "$1: the program ended"
+    echo "$1: the reader got exactly the copied output ($(wc -c <"$scratch/got") bytes)"
 }
 
-# The clipboard: copy, and while the reader takes its pieces, edit, convert, copy and convert.
-xdotool key --delay 150 Tab Tab
-copy_output clipboard ctrl+a ctrl+c
-"$reader" CLIPBOARD "$scratch/got" 4000 &
-slow=$!
-sleep 0.5
-xdotool key --delay 150 shift+Tab shift+Tab ctrl+End
-xdotool type --delay 20 'x'
-xdotool key --delay 150 alt+c
-sleep 0.5
-xdotool key --delay 150 Tab Tab ctrl+a ctrl+c
-sleep 1
-xdotool key --delay 150 shift+Tab shift+Tab BackSpace
-xdotool type --delay 20 'yz'
-xdotool key --delay 150 alt+c
-check "$slow" "clipboard"
+# transfer TEXT DELAY_MS: both selections read from TEXT's output, DELAY_MS before each piece.
+# The focus is in the input box before and after.
+transfer() {
+    local text=$1 delay=$2
+    sed 's/$/\r/' "$text" | "$cli" >"$scratch/expected"
+    paste_text "$text"
+    keys alt+c
 
-# The primary selection: the text selected again (with the input as it was), then one Convert
-# of a shorter text.
-xdotool key --delay 150 BackSpace BackSpace alt+c
-sleep 1
-xdotool key --delay 150 Tab Tab
-copy_output primary ctrl+a
-"$reader" PRIMARY "$scratch/got" 4000 &
-slow=$!
-sleep 0.5
-xdotool key --delay 150 shift+Tab shift+Tab ctrl+a
-xdotool type --delay 20 'short'
-xdotool key --delay 150 alt+c
-check "$slow" "primary selection"
+    # The clipboard: copy, and while the reader takes its pieces, edit, convert, copy and
+    # convert.
+    mark clipboard
+    keys Tab Tab ctrl+a ctrl+c
+    wait_until 120 "the output was not copied to the clipboard" ended "$marker_owner"
+    start_reader CLIPBOARD "$delay"
+    keys shift+Tab shift+Tab ctrl+End
+    xdotool type --delay 20 'x'
+    keys alt+c Tab Tab ctrl+a ctrl+c shift+Tab shift+Tab BackSpace
+    xdotool type --delay 20 'yz'
+    keys alt+c
+    check "clipboard"
+
+    # The primary selection: the text as it was converted again and its output selected, then
+    # one Convert of a shorter text.
+    mark primary
+    keys BackSpace BackSpace alt+c Tab Tab ctrl+a
+    wait_until 120 "the output was not put on the primary selection" ended "$marker_owner"
+    start_reader PRIMARY "$delay"
+    keys shift+Tab shift+Tab ctrl+a
+    xdotool type --delay 20 'short'
+    keys alt+c
+    check "primary selection"
+}
+
+# An owner gives up a reader that takes over five seconds for a piece: two seconds a piece is
+# slow, and leaves room on a busy machine.
+awk 'BEGIN { for (i = 0; i < 200000; i++) print "abcdefghij" }' >"$scratch/text"
+transfer "$scratch/text" 2000
+# 16 MiB in lines of 64 bytes, with a letter of two bytes in each.
+awk 'BEGIN { for (i = 0; i < 262144; i++) print "the quick brown fox jumps over the lazy dog, gr\303\266sse: 012345678" }' \
+    >"$scratch/text"
+[ "$(wc -c <"$scratch/text")" -eq $((16 * 1024 * 1024)) ] || fail "the large text is not 16 MiB"
+transfer "$scratch/text" 2000

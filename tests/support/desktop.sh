@@ -37,9 +37,10 @@ selection_is() {
 
 # mark SELECTION: puts a marker text on SELECTION and waits until it is there, so that what is
 # read there afterwards came after it, never an earlier copy that happens to be what a test
-# expects.
+# expects. The marker's owner, $marker_owner, ends once another program takes the selection.
 mark() {
     printf 'nothing new yet' >"$scratch/marker"
-    xclip -selection "$1" -i "$scratch/marker" >/dev/null 2>&1
+    xclip -quiet -selection "$1" -i "$scratch/marker" >/dev/null 2>&1 &
+    marker_owner=$!
     wait_until 30 "the $1 selection did not take the marker" selection_is "$1" "$scratch/marker"
 }

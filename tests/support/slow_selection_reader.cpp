@@ -1,11 +1,15 @@
 // An X11 program that pastes slowly: asks for a selection's text as UTF-8 and, where it comes in
 // pieces (the INCR protocol, for texts larger than one request), waits before taking each piece,
-// as a busy or remote reader does. Writes what it got to a file and exits 0 once the transfer
-// is complete; exits 1 when none comes or the owner stops answering.
+// as a busy or remote reader does. Prints "receiving" on standard output once the owner has
+// answered, writes what it got to a file and exits 0 once the transfer is complete, that is
+// once the owner has sent its empty closing piece; exits 1, saying how many pieces came, when
+// no answer comes or the owner stops sending before that piece.
 // Usage: slow_selection_reader CLIPBOARD|PRIMARY OUTPUT DELAY_MS
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,20 +20,61 @@
 
 namespace {
 
-// Waits up to seconds for an event of type on window; false when none came.
-bool waitFor(Display *display, Window window, int type, XEvent &event, int seconds = 20)
+using Clock = std::chrono::steady_clock;
+
+// How long the owner may take to answer, or to send the next piece: far more than a busy
+// window needs, and short enough that a transfer cut off fails the test rather than its timeout.
+constexpr auto patience = std::chrono::seconds(60);
+
+// The next event in the order the server sent it, or false when none came by the deadline.
+// Events are taken strictly in order: a notification left in the queue would be taken later for
+// a piece that has not been written yet.
+bool nextEvent(Display *display, XEvent &event, Clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (XCheckTypedWindowEvent(display, window, type, &event)) {
+    for (;;) {
+        if (XPending(display) > 0) {
+            XNextEvent(display, &event);
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, int(left.count()));
+    }
+}
+
+// Waits for the owner's answer to the request; the property's own notifications before it are
+// those of the answer's property being written, read below with the answer.
+bool waitForAnswer(Display *display, XEvent &event)
+{
+    const auto deadline = Clock::now() + patience;
+    while (nextEvent(display, event, deadline)) {
+        if (event.type == SelectionNotify) {
+            return true;
+        }
     }
     return false;
 }
 
-// Takes the property whole and deletes it, which tells the owner to send the next piece.
+// Waits for the owner to write the next piece into property.
+bool waitForPiece(Display *display, Atom property)
+{
+    const auto deadline = Clock::now() + patience;
+    XEvent event{};
+    while (nextEvent(display, event, deadline)) {
+        if (event.type == PropertyNotify && event.xproperty.atom == property &&
+            event.xproperty.state == PropertyNewValue) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the property whole and deletes it, which tells the owner to send the next piece. type
+// is None where there was no property.
 bool takeProperty(Display *display, Window window, Atom property, std::string &out, Atom &type)
 {
     long offset = 0;
@@ -43,9 +88,11 @@ bool takeProperty(Display *display, Window window, Atom property, std::string &o
             return false;
         }
         const std::size_t bytes = items * std::size_t(format / 8);
-        out.append(reinterpret_cast<const char *>(data), bytes);
+        if (data != nullptr) {
+            out.append(reinterpret_cast<const char *>(data), bytes);
+            XFree(data);
+        }
         offset += long(bytes / 4);
-        XFree(data);
         if (after == 0) {
             break;
         }
@@ -53,6 +100,13 @@ bool takeProperty(Display *display, Window window, Atom property, std::string &o
     XDeleteProperty(display, window, property);
     XFlush(display);
     return true;
+}
+
+int fail(const char *what, int pieces, std::size_t bytes)
+{
+    std::fprintf(stderr, "slow_selection_reader: %s after %d pieces (%zu bytes)\n", what, pieces,
+                 bytes);
+    return 1;
 }
 
 } // namespace
@@ -80,39 +134,47 @@ int main(int argc, char **argv)
     XFlush(display);
 
     XEvent event{};
-    if (!waitFor(display, window, SelectionNotify, event) || event.xselection.property == None) {
+    if (!waitForAnswer(display, event) || event.xselection.property == None) {
         std::fputs("slow_selection_reader: the owner sent nothing\n", stderr);
         return 1;
     }
     std::string text;
     Atom type = None;
-    if (!takeProperty(display, window, property, text, type)) {
-        return 1;
+    if (!takeProperty(display, window, property, text, type) || type == None) {
+        return fail("the owner's answer could not be read", 0, 0);
     }
+    std::puts("receiving");
+    std::fflush(stdout);
     int pieces = 1;
     if (type == incr) {
+        // Deleting the announcement asks for the first piece; every piece then comes with one
+        // notification, and the transfer ends with an empty piece.
         text.clear();
         pieces = 0;
         for (;;) {
-            do {
-                if (!waitFor(display, window, PropertyNotify, event)) {
-                    std::fprintf(stderr, "slow_selection_reader: cut off after %d pieces\n",
-                                 pieces);
-                    return 1;
-                }
-            } while (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue);
+            if (!waitForPiece(display, property)) {
+                return fail("the owner stopped sending", pieces, text.size());
+            }
             std::this_thread::sleep_for(delay);
             const std::size_t before = text.size();
             if (!takeProperty(display, window, property, text, type)) {
-                return 1;
+                return fail("a piece could not be read", pieces, text.size());
+            }
+            if (type == None) {
+                return fail("a piece was announced but not there", pieces, text.size());
             }
             if (text.size() == before) {
-                break; // the empty piece ends the transfer
+                break;
             }
             ++pieces;
         }
     }
-    std::ofstream(argv[2], std::ios::binary) << text;
+    std::ofstream out(argv[2], std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        return fail("the text could not be written out", pieces, text.size());
+    }
     std::fprintf(stderr, "slow_selection_reader: %zu bytes in %d pieces\n", text.size(), pieces);
     XCloseDisplay(display);
     return 0;
