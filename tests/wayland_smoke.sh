@@ -11,25 +11,28 @@
 # Usage: wayland_smoke.sh PROGRAM CLI
 #
 # sway refuses to run as root: as root, the script copies the programs where anyone can read
-# them and runs itself again as an unprivileged user of its own.
+# them and runs itself again as the unprivileged user nobody, so that it adds no user to the
+# machine.
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
 
 if [ "$(id -u)" -eq 0 ]; then
-    user=durvanik-smoke
-    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' EXIT
+    mkdir "$stage/support"
     cp "$program" "$stage/program"
     cp "$cli" "$stage/cli"
     cp "$0" "$stage/wayland_smoke.sh"
+    cp "$here/support/wait.sh" "$stage/support/"
     chmod -R a+rX "$stage"
     status=0
-    runuser -u "$user" -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+    runuser -u nobody -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
         bash "$stage/wayland_smoke.sh" "$stage/program" "$stage/cli" || status=$?
     exit "$status"
 fi
+source "$here/support/wait.sh"
 
 run=$(mktemp -d)
 chmod 700 "$run"
@@ -43,32 +46,30 @@ cleanup() {
     rm -rf "$run"
 }
 trap cleanup EXIT
-fail() {
-    echo "$*"
-    exit 1
-}
 
 printf 'output HEADLESS-1 resolution 1024x768\n' >"$run/config"
 WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$run/config" >"$run/sway.log" 2>&1 &
 sway=$!
-for _ in $(seq 100); do
+sway_up() {
     socket=$(find "$run" -maxdepth 1 -name 'wayland-*' ! -name '*.lock' | head -n 1)
     ipc=$(find "$run" -maxdepth 1 -name 'sway-ipc.*' | head -n 1)
-    [ -n "$socket" ] && [ -n "$ipc" ] && break
-    sleep 0.1
-done
-[ -n "$socket" ] && [ -n "$ipc" ] || { cat "$run/sway.log"; fail "sway did not start"; }
+    [ -n "$socket" ] && [ -n "$ipc" ] && return
+    ended "$sway" && { cat "$run/sway.log"; fail "sway ended"; }
+    return 1
+}
+wait_until 30 "sway did not start" sway_up
 export WAYLAND_DISPLAY=${socket##*/} SWAYSOCK=$ipc
 
-# The window as the compositor has it: "width height floating", or nothing.
+# The window as the compositor has it: "width height floating focused", or nothing.
 window() {
     swaymsg -t get_tree | python3 -c '
 import json, sys
 def walk(node, floating=False):
     if node.get("name") == "Text to DuRvAnIk" and node.get("pid"):
         g = node["geometry"]
-        print(g["width"], g["height"], "floating" if floating else "tiled")
+        print(g["width"], g["height"], "floating" if floating else "tiled",
+              "focused" if node.get("focused") else "unfocused")
         return True
     return any(walk(c, False) for c in node.get("nodes", [])) or \
         any(walk(c, True) for c in node.get("floating_nodes", []))
@@ -81,11 +82,27 @@ press() {
     for key in "$@"; do args+=(-k "$key"); done
     keys "${args[@]}"
 }
-# The output box's whole text, copied through its own keys (the focus must be there).
+# What a selection holds, read as a pasting program does; a read that asks a source just as
+# it is replaced gets no answer, and is given up to be asked again.
+selection_is() {
+    timeout 60 wl-paste "$@" --no-newline 2>/dev/null | cmp -s - "$run/want"
+}
+# mark [--primary]: a marker on the clipboard or the primary selection, once it is there, so
+# that what is read there afterwards came after it; its source $marker_owner ends once another
+# program takes the selection.
+mark() {
+    printf 'nothing new yet' >"$run/want"
+    wl-copy --foreground "$@" <"$run/want" >/dev/null 2>&1 &
+    marker_owner=$!
+    wait_until 30 "the selection did not take the marker" selection_is "$@"
+}
+# copy_output: the output box's whole text copied through its own keys (the focus must be
+# there) into $run/copied, once the window has taken the clipboard.
 copy_output() {
+    mark
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
-    sleep 0.5
-    wl-paste --no-newline >"$run/copied" || fail "nothing was copied"
+    wait_until 60 "nothing was copied" ended "$marker_owner"
+    timeout 60 wl-paste --no-newline >"$run/copied" || fail "the copied output could not be read"
 }
 expect_output_of() {
     printf '%b' "$1" | "$cli" >"$run/expected"
@@ -94,22 +111,20 @@ expect_output_of() {
 
 "$program" &
 app=$!
-for _ in $(seq 100); do
+# Shown, and with the keyboard's focus, before the first key.
+shown() {
     shape=$(window)
-    [ -n "$shape" ] && break
-    sleep 0.1
-done
-[ -n "$shape" ] || fail "the window did not appear"
-sleep 0.5
+    [ "${shape##* }" = focused ]
+}
+wait_until 60 "the window did not appear with the focus" shown
 echo "window: $shape"
-[ "$shape" = "312 192 floating" ] || fail "the window is not 312 x 192 and floating"
+[ "$shape" = "312 192 floating focused" ] || fail "the window is not 312 x 192 and floating"
 
 # The focus is in the input box at start; Enter there starts a line; Alt+C converts.
 keys Hello
 press Return
 keys World
 keys -M alt c -m alt
-sleep 0.3
 # Tab twice: the output box, where Escape and C change nothing.
 press Tab Tab Escape
 keys cC
@@ -118,18 +133,16 @@ expect_output_of 'Hello\r\nWorld'
 echo "typed, converted with Alt+C from the input box, copied from the output box"
 
 # Two lines selected with the keys reach the primary selection.
+mark --primary
 keys -M ctrl -k Home -m ctrl -M shift -k Down -k Down -m shift
-sleep 0.3
-printf '{\n0<.\n' >"$run/two-lines"
-wl-paste --primary --no-newline >"$run/primary" || fail "nothing is on the primary selection"
-cmp "$run/two-lines" "$run/primary" || fail "the primary selection is not the first two lines"
+printf '{\n0<.\n' >"$run/want"
+wait_until 60 "the primary selection is not the first two lines" selection_is --primary
 
 # Tab from the output box goes back to the input box; Alt+C from the output box converts.
 press Tab
 keys '!'
 press Tab Tab
 keys -M alt c -m alt
-sleep 0.3
 copy_output
 expect_output_of 'Hello\r\nWorld!'
 # Shift+Tab goes the other way: output, button, input; C on the button converts.
@@ -138,7 +151,6 @@ keys -M shift -k Tab -k Tab -m shift
 keys '?'
 press Tab Escape
 keys c
-sleep 0.3
 press Tab
 copy_output
 expect_output_of 'Hello\r\nWorld!?'
@@ -147,42 +159,30 @@ echo "Tab and Shift+Tab cycle the controls; Alt+C from the output box and C on t
 # A paste of 1 MiB, converted and copied back whole.
 { yes 'the quick brown fox jumps over the lazy dog, gr'$'\xc3\xb6\xc3\x9f''e und '$'\xc3\xa4''nderung' || true; } |
     head -c $((1024 * 1024)) >"$run/1MiB"
-wl-copy <"$run/1MiB"
-# The selection is the new one once wl-paste reads it back.
-for _ in $(seq 50); do
-    wl-paste --no-newline 2>/dev/null | cmp -s - "$run/1MiB" && break
-    sleep 0.1
-done
 # The box's line breaks reach the conversion as CR LF.
 python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
     "$run/1MiB" | "$cli" >"$run/expected"
 # The compositor can hand the new selection to the window late (Qt then warns of an unexpected
-# keyboard leave), and a paste of nothing rightly changes nothing: the paste is tried up to
-# three times, each from the output box, where the copy below leaves the focus. After each
-# press the output is copied again until it is the new one, while the paste and the press may
-# still be under way on a busy machine.
+# keyboard leave), and the paste then takes what the clipboard held before: the paste is tried
+# up to three times, each from the output box, where the copy below leaves the focus, and each
+# time the output is copied once the press is done.
 for _ in 1 2 3; do
+    wl-copy <"$run/1MiB"
+    cp "$run/1MiB" "$run/want"
+    wait_until 60 "the 1 MiB text did not reach the clipboard" selection_is
     press Tab # the input box
     keys -M ctrl a -m ctrl -M ctrl v -m ctrl
-    sleep 2
     keys -M alt c -m alt
-    sleep 1
     press Tab Tab
-    for _ in $(seq 10); do
-        copy_output
-        cmp -s "$run/expected" "$run/copied" && break 2
-        sleep 1
-    done
+    copy_output
+    cmp -s "$run/expected" "$run/copied" && break
+    echo "the paste took another text than the 1 MiB; pasting again"
 done
 cmp "$run/expected" "$run/copied" || fail "the 1 MiB paste's output was not copied exactly"
 echo "a 1 MiB paste converted and copied back exactly ($(wc -c <"$run/copied") bytes)"
 
 swaymsg '[title="^Text to DuRvAnIk$"] kill' >/dev/null
-for _ in $(seq 50); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end when its window was closed"
+wait_until 30 "the program did not end when its window was closed" ended "$app"
 status=0
 wait "$app" || status=$?
 app=
