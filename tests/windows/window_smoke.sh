@@ -26,13 +26,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 # Wine reads the keyboard map when it starts: "ä" goes on an ordinary key first.
 xmodmap -e 'keycode 48 = adiaeresis Adiaeresis'
 wineboot -i >/dev/null 2>&1 || true
-sleep 0.5
 
 wine "$program" &
 app=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
-sleep 1
+framed() {
+    xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
+}
+wait_until 60 "the window manager did not frame the window" framed
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -44,56 +46,68 @@ centre_y=$((Y + HEIGHT / 2))
     [ "$centre_y" -le 424 ] || fail "the window is not centred"
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 0.5
-# Type the text, and read it back through the input box's Ctrl+A and Ctrl+C: the X server
-# sometimes drops the first key of a freshly mapped keysym, so the typing is tried again
-# (after Ctrl+A, Backspace) until the box holds what was typed.
-printf 'AB\n\344' | iconv -f latin1 -t utf-8 >"$scratch/typed"
-for attempt in 1 2 3; do
-    xdotool type --delay 20 'AB'
-    xdotool key Return
-    xdotool key adiaeresis # on keycode 48, mapped above
-    sleep 0.3
-    xdotool key ctrl+a ctrl+c
-    sleep 0.3
-    xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$scratch/input" || true
-    cmp -s "$scratch/typed" "$scratch/input" && break
-    echo "typing attempt $attempt gave: $(od -c "$scratch/input" | head -2)"
-    [ "$attempt" -lt 3 ] || fail "the input box does not hold what was typed"
-    xdotool key ctrl+a BackSpace
-done
-xdotool key ctrl+End # the selection goes; the caret stays in the box
 
-# What the input box holds now, read through its own keys; the selection goes again after.
-input_is() {
+# The input box's text copied through its own keys, once the clipboard has changed hands, with
+# the line breaks as line feeds; the selection goes again after.
+copy_input() {
     xdotool key ctrl+a ctrl+c
-    sleep 0.3
-    xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$scratch/input" || true
+    wait_until 60 "the input box's text was not copied" "$@"
+    read_selection clipboard | tr -d '\r' >"$scratch/input" || true
     xdotool key ctrl+End
+}
+# input_is FILE WHAT: the input box holds FILE's text, or the test fails with WHAT.
+input_is() {
+    mark clipboard
+    copy_input ended "$marker_owner"
     cmp -s "$1" "$scratch/input" || {
         od -c "$scratch/input" | head -3
         fail "$2"
     }
 }
 
+# Type the text, and read it back through the input box's Ctrl+A and Ctrl+C: the X server
+# sometimes drops the first key of a freshly mapped keysym, so the typing is tried again
+# (after Ctrl+A, Backspace) until the box holds what was typed.
+printf 'AB\n\344' | iconv -f latin1 -t utf-8 >"$scratch/typed"
+for attempt in 1 2 3; do
+    mark clipboard
+    xdotool type --delay 20 'AB'
+    xdotool key Return
+    xdotool key adiaeresis # on keycode 48, mapped above
+    copy_input ended "$marker_owner"
+    cmp -s "$scratch/typed" "$scratch/input" && break
+    echo "typing attempt $attempt gave: $(od -c "$scratch/input" | head -2)"
+    [ "$attempt" -lt 3 ] || fail "the input box does not hold what was typed"
+    xdotool key ctrl+a BackSpace
+done
+
 # Escape in the input box changes nothing and keeps the window.
 xdotool key Escape
-sleep 0.3
-kill -0 "$app" 2>/dev/null || fail "Escape in the input box ended the program"
 input_is "$scratch/typed" "Escape in the input box changed its text"
-# A paste that brings nothing changes nothing: with only an image on the clipboard, and once
-# the clipboard's owner has exited.
-printf '\211PNG\r\n' | xclip -quiet -selection clipboard -t image/png >/dev/null 2>&1 &
+# A paste that brings nothing changes nothing: with only an image on the clipboard (the copy
+# after the pastes takes the clipboard from its owner, so they were done while it was there),
+# and once the clipboard's owner has exited (the copy is then the first text there).
+image_only() {
+    timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png
+}
+clipboard_has_text() {
+    read_selection clipboard >/dev/null
+}
+printf '\211PNG\r\n' >"$scratch/image"
+xclip -quiet -selection clipboard -t image/png -i "$scratch/image" >/dev/null 2>&1 &
 owner=$!
-sleep 0.5
+wait_until 30 "xclip did not take the clipboard" image_only
 xdotool key ctrl+v shift+Insert
-sleep 0.3
+copy_input ended "$owner"
+cmp -s "$scratch/typed" "$scratch/input" || fail "a paste of only an image changed the input box"
+xclip -quiet -selection clipboard -t image/png -i "$scratch/image" >/dev/null 2>&1 &
+owner=$!
+wait_until 30 "xclip did not take the clipboard" image_only
 kill "$owner"
 wait "$owner" || true
 xdotool key ctrl+v shift+Insert
-sleep 0.3
-kill -0 "$app" 2>/dev/null || fail "a paste of nothing ended the program"
-input_is "$scratch/typed" "a paste of nothing changed the input box"
+copy_input clipboard_has_text
+cmp -s "$scratch/typed" "$scratch/input" || fail "a paste from a gone owner changed the input box"
 # Out of the input box and back in by Tab: what is typed then is added, not put in place of all.
 xdotool key Tab Tab Tab
 xdotool type --delay 20 'z'
@@ -103,21 +117,21 @@ xdotool key BackSpace
 input_is "$scratch/typed" "Backspace did not take the typed letter back"
 
 xdotool key alt+c
-sleep 0.5
 # The focus stayed in the input box: what is typed now goes there, not to the output.
 xdotool type --delay 20 'x'
+cat "$scratch/typed" - <<<'x' | head -c -1 >"$scratch/typed-x"
+input_is "$scratch/typed-x" "the focus left the input box on Alt+C"
 xdotool key BackSpace
-# Escape on the button changes nothing.
+# Escape on the button changes nothing; the copy below shows the program still there.
 xdotool key Tab Escape
-sleep 0.3
-kill -0 "$app" 2>/dev/null || fail "Escape on the button ended the program"
 # To the output box: typing C there neither converts nor moves the focus, so Ctrl+A and Ctrl+C
 # then select and copy the whole output.
+mark clipboard
 xdotool key Tab
 xdotool type --delay 20 'cC'
 xdotool key ctrl+a ctrl+c
-sleep 0.5
-xclip -o -selection clipboard >"$scratch/copied" || fail "nothing was copied"
+wait_until 60 "nothing was copied from the output box" ended "$marker_owner"
+read_selection clipboard >"$scratch/copied" || fail "the copied output could not be read"
 # The codes of the input in code page 1252: A B CR LF ä.
 printf 'AB\r\n\344' | wine "$cli" >"$scratch/expected"
 # The clipboard's text has CR LF line breaks; the X clipboard may carry them as they are or as
@@ -162,32 +176,36 @@ caret_blinks() {
     done
     [ "$changed" -gt 0 ]
 }
+# The output box's lines as shown, to see a scroll done.
+view() {
+    import -window root -crop "280x60+$((cx + 8))+$((cy + 96))" "$scratch/view$1.png"
+}
+scrolled() {
+    view now
+    ! compare -metric AE "$scratch/view$1.png" "$scratch/viewnow.png" null: 2>/dev/null
+}
 xdotool key ctrl+Home
-sleep 0.3
-caret_blinks || fail "no caret blinks at the top of the output box"
+wait_until 30 "no caret blinks at the top of the output box" caret_blinks
 xdotool mousemove "$((cx + 100))" "$((cy + 140))"
+view top
 for _ in 1 2 3 4 5; do xdotool click 5; done
-sleep 0.3
+wait_until 30 "the wheel did not scroll the output box" scrolled top
 ! caret_blinks || fail "the output box still shows its caret when scrolled away from it"
 # Two notches back up bring the three lines this output scrolls back into view: few enough
 # calls to show the caret that a box which hid it on every step stays without one.
+view bottom
 xdotool click 4
-sleep 0.2
+wait_until 30 "the wheel did not scroll the output box back" scrolled bottom
 xdotool click 4
-sleep 0.3
-caret_blinks || fail "the output box's caret did not come back after scrolling back to it"
+wait_until 30 "the output box's caret did not come back after scrolling back to it" caret_blinks
 echo "the output box's caret comes back after scrolling away and back"
 
-xdotool key Escape
-sleep 0.3
-kill -0 "$app" 2>/dev/null || fail "Escape ended the program"
+mark clipboard
+xdotool key Escape ctrl+a ctrl+c
+wait_until 60 "the program did not copy after Escape" ended "$marker_owner"
 [ -n "$screenshot" ] && import -window root -crop 480x320+272+224 "$screenshot"
 
 xdotool key alt+F4
-for _ in $(seq 100); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end when its window was closed"
+wait_until 60 "the program did not end when its window was closed" ended "$app"
 wait "$app" || fail "the program ended with exit code $?"
 echo "the program ended with exit code 0"
