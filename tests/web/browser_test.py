@@ -90,11 +90,17 @@ class PageTest(unittest.TestCase):
         self.open_loaded()
 
     def open_loaded(self):
-        for _ in range(200):
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
             if self.js("return document.body.dataset.ready") == "true":
                 return
             time.sleep(0.05)
         self.fail("the page did not start")
+
+    def settle(self):
+        """Returns once the page has handled what it was sent and drawn a frame after it."""
+        self.driver.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
 
     def js(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
@@ -150,7 +156,7 @@ class PageTest(unittest.TestCase):
                     held.append(Keys.ALT)
                 typed = keys.get(key, "C" if "ShiftHeld" in modifiers else "c")
                 self.press(typed, held)
-                time.sleep(0.1)
+                self.settle()
                 self.assertEqual(self.focused(), after)
                 self.assertEqual(self.output_text(), expected if converts else "")
                 self.assertEqual(self.js("return document.querySelector('#InputMemo').value"),
@@ -324,11 +330,14 @@ class PageTest(unittest.TestCase):
              "--directory", os.path.dirname(PAGE)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            for _ in range(100):
+            deadline = time.monotonic() + 60
+            while True:
                 try:
                     socket.create_connection(("127.0.0.1", port), timeout=1).close()
                     break
                 except OSError:
+                    if time.monotonic() > deadline:
+                        raise
                     time.sleep(0.05)
             self.driver.get(f"http://127.0.0.1:{port}/index.html")
             self.open_loaded()

@@ -18,31 +18,41 @@ browser=$!
 on_exit='kill $browser 2>/dev/null || true; wait $browser 2>/dev/null || true'
 # The browser shows windows of its own on the way; the page's is the one that stays.
 window=
-for _ in $(seq 120); do
+page_window() {
+    local candidate
     for candidate in $(xdotool search --onlyvisible --name '^Text to DuRvAnIk$' 2>/dev/null); do
         if xdotool windowactivate --sync "$candidate" 2>/dev/null; then
             window=$candidate
         fi
     done
-    [ -n "$window" ] && break
-    sleep 0.5
-done
-[ -n "$window" ] || fail "the page's window did not appear"
-sleep 2
+    [ -n "$window" ]
+}
+wait_until 120 "the page's window did not appear" page_window
+# The page is ready once it has put the focus into its input box: a letter typed there is
+# what its Ctrl+A and Ctrl+C then copy. Until then the keys reach no box.
+printf 'q' >"$scratch/probe"
+page_ready() {
+    mark clipboard
+    xdotool type --delay 50 "q"
+    xdotool key ctrl+a ctrl+c
+    local deadline=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        selection_is clipboard "$scratch/probe" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_until 120 "the page did not take keys in its input box" page_ready
 
+# What is typed now takes the place of the selected probe.
 xdotool type --delay 50 "Hi"
 xdotool key Return
 xdotool type --delay 50 "yo"
-xdotool key alt+c
-sleep 0.5
-xdotool key Tab Tab
-sleep 0.3
-xdotool key Escape
+xdotool key alt+c Tab Tab Escape
 xdotool type --delay 50 "x"
-xdotool key ctrl+a ctrl+c
-sleep 0.5
-xclip -o -selection clipboard >"$scratch/copied" || fail "nothing on the clipboard"
 printf 'Hi\r\nyo' | "$cli" >"$scratch/expected"
-cmp "$scratch/copied" "$scratch/expected" || fail "the copied output differs from the filter's"
+mark clipboard
+xdotool key ctrl+a ctrl+c
+wait_until 60 "the copied output differs from the filter's" selection_is clipboard "$scratch/expected"
 kill -0 "$browser" 2>/dev/null || fail "the browser ended"
 echo "the page converted what was typed and copied exactly the filter's output"
