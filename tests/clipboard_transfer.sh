@@ -80,15 +80,18 @@ transfer() {
     check "clipboard"
 
     # The primary selection: the text as it was converted again and its output selected, then
-    # one Convert of a shorter text.
+    # one Convert of another text. (Not a replacement of the whole text: taking 16 MiB out of
+    # the input box keeps a busy machine's window away from the reader for longer than the
+    # owner waits for it, and the transfer is cut off.)
     mark primary
     keys BackSpace BackSpace alt+c Tab Tab ctrl+a
     wait_until 120 "the output was not put on the primary selection" ended "$marker_owner"
     start_reader PRIMARY "$delay"
-    keys shift+Tab shift+Tab ctrl+a
-    xdotool type --delay 20 'short'
+    keys shift+Tab shift+Tab ctrl+End
+    xdotool type --delay 20 'z'
     keys alt+c
     check "primary selection"
+    keys BackSpace
 }
 
 # An owner gives up a reader that takes over five seconds for a piece: two seconds a piece is
