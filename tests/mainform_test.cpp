@@ -163,8 +163,8 @@ private slots:
         press(c.key);
 
         if (c.converts) {
-            // An access key presses the button the animated way, a moment later.
-            QTRY_COMPARE(m_output->toPlainText(), expectedOutput("ab"));
+            // Done when the key has been handled: the keys typed after it act on the result.
+            QCOMPARE(m_output->toPlainText(), expectedOutput("ab"));
         } else {
             QTest::qWait(200);
             QVERIFY(m_output->toPlainText().isEmpty());

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QShortcutEvent>
 #include <QWidget>
 
 #include "durvanik/Version.h"
@@ -18,8 +19,20 @@ namespace {
 // Qt knows only Alt+C as the access key of a button captioned "&C...". Windows also takes
 // Alt+Shift+C, and C or Shift+C typed while the button has the focus: the window's rule
 // (durvanik::form::pressesAccessKey) decides, and this presses the button it names.
+//
+// Either way the button is pressed at once, as the Windows dialog manager presses it, not the
+// animated way Qt presses it for Alt+C, a moment later: keys typed after the access key must
+// find the button's work done (the output converted), not act on what came before it.
 bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
 {
+    if (event->type() == QEvent::Shortcut) {
+        auto *button = qobject_cast<QAbstractButton *>(receiver);
+        if (button == nullptr || static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+            return false;
+        }
+        button->click();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
@@ -36,7 +49,7 @@ bool pressButtonForAccessKey(QObject *receiver, QEvent *event)
             durvanik::form::pressesAccessKey(button->text().toStdString(), letter,
                                              modifiers & Qt::AltModifier,
                                              modifiers & Qt::ControlModifier, button == widget)) {
-            button->animateClick();
+            button->click();
             return true;
         }
     }
