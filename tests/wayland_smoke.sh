@@ -96,12 +96,19 @@ mark() {
     marker_owner=$!
     wait_until 30 "the selection did not take the marker" selection_is "$@"
 }
-# copy_output: the output box's whole text copied through its own keys (the focus must be
-# there) into $run/copied, once the window has taken the clipboard.
-copy_output() {
+# copy_box: the whole text of the box with the focus copied through its own keys into
+# $run/copied, once the window has taken the clipboard. On a busy machine the keys
+# of a new virtual keyboard now and then give no copy (Qt warns of an unexpected keyboard leave)
+# and the clipboard stays as it was: the keys are pressed again.
+copy_box() {
     mark
-    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
-    wait_until 60 "nothing was copied" ended "$marker_owner"
+    local attempt
+    for attempt in 1 2 3 4 5 6; do
+        keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+        wait_for 10 ended "$marker_owner" && break
+        echo "copy attempt $attempt: the window did not take the clipboard"
+    done
+    ended "$marker_owner" || fail "nothing was copied"
     timeout 60 wl-paste --no-newline >"$run/copied" || fail "the copied output could not be read"
 }
 expect_output_of() {
@@ -128,7 +135,7 @@ keys -M alt c -m alt
 # Tab twice: the output box, where Escape and C change nothing.
 press Tab Tab Escape
 keys cC
-copy_output
+copy_box
 expect_output_of 'Hello\r\nWorld'
 echo "typed, converted with Alt+C from the input box, copied from the output box"
 
@@ -143,7 +150,7 @@ press Tab
 keys '!'
 press Tab Tab
 keys -M alt c -m alt
-copy_output
+copy_box
 expect_output_of 'Hello\r\nWorld!'
 # Shift+Tab goes the other way: output, button, input; C on the button converts.
 press Tab Tab Tab # input, button, output
@@ -152,7 +159,7 @@ keys '?'
 press Tab Escape
 keys c
 press Tab
-copy_output
+copy_box
 expect_output_of 'Hello\r\nWorld!?'
 echo "Tab and Shift+Tab cycle the controls; Alt+C from the output box and C on the button convert"
 
@@ -162,22 +169,24 @@ echo "Tab and Shift+Tab cycle the controls; Alt+C from the output box and C on t
 # The box's line breaks reach the conversion as CR LF.
 python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
     "$run/1MiB" | "$cli" >"$run/expected"
-# The compositor can hand the new selection to the window late (Qt then warns of an unexpected
-# keyboard leave), and the paste then takes what the clipboard held before: the paste is tried
-# up to three times, each from the output box, where the copy below leaves the focus, and each
-# time the output is copied once the press is done.
-for _ in 1 2 3; do
+# The compositor now and then hands the new selection to the window late (Qt then warns of an
+# unexpected keyboard leave), and the paste takes what the window itself copied last: the
+# input box is read back through its own keys, and the paste tried again until it holds the
+# 1 MiB.
+press Tab # the input box
+for attempt in 1 2 3 4 5; do
     wl-copy <"$run/1MiB"
     cp "$run/1MiB" "$run/want"
     wait_until 60 "the 1 MiB text did not reach the clipboard" selection_is
-    press Tab # the input box
     keys -M ctrl a -m ctrl -M ctrl v -m ctrl
-    keys -M alt c -m alt
-    press Tab Tab
-    copy_output
-    cmp -s "$run/expected" "$run/copied" && break
-    echo "the paste took another text than the 1 MiB; pasting again"
+    copy_box
+    cmp -s "$run/1MiB" "$run/copied" && break
+    echo "paste attempt $attempt took another text than the 1 MiB"
 done
+cmp -s "$run/1MiB" "$run/copied" || fail "the input box did not take the 1 MiB paste"
+keys -M alt c -m alt
+press Tab Tab
+copy_box
 cmp "$run/expected" "$run/copied" || fail "the 1 MiB paste's output was not copied exactly"
 echo "a 1 MiB paste converted and copied back exactly ($(wc -c <"$run/copied") bytes)"
 

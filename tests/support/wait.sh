@@ -7,16 +7,22 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS WHAT COMMAND [ARGUMENT...]: runs COMMAND every tenth of a second until it
-# succeeds; fails with WHAT once SECONDS have gone by without.
+# wait_for SECONDS COMMAND [ARGUMENT...]: runs COMMAND every tenth of a second until it
+# succeeds; returns 1 once SECONDS have gone by without.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# wait_until SECONDS WHAT COMMAND [ARGUMENT...]: the same, and fails with WHAT where it gave up.
 wait_until() {
     local limit=$1 what=$2
     shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "$what (waited $limit s)"
-        sleep 0.1
-    done
+    wait_for "$limit" "$@" || fail "$what (waited $limit s)"
 }
 
 # ended PID: the process has ended.

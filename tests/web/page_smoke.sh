@@ -35,12 +35,7 @@ page_ready() {
     mark clipboard
     xdotool type --delay 50 "q"
     xdotool key ctrl+a ctrl+c
-    local deadline=$((SECONDS + 5))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        selection_is clipboard "$scratch/probe" && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_for 5 selection_is clipboard "$scratch/probe"
 }
 wait_until 120 "the page did not take keys in its input box" page_ready
 
