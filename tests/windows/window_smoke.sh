@@ -47,18 +47,22 @@ centre_y=$((Y + HEIGHT / 2))
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 
-# The input box's text copied through its own keys, once the clipboard has changed hands, with
-# the line breaks as line feeds; the selection goes again after.
+# copy_input SECONDS CONDITION...: the input box's text copied through its own keys, once the
+# CONDITION shows that the clipboard has changed hands, with the line breaks as line feeds; the
+# selection goes again after. Returns 1 where that did not come within SECONDS (an empty box
+# copies nothing).
 copy_input() {
+    local limit=$1
+    shift
     xdotool key ctrl+a ctrl+c
-    wait_until 60 "the input box's text was not copied" "$@"
+    wait_for "$limit" "$@" || return 1
     read_selection clipboard | tr -d '\r' >"$scratch/input" || true
     xdotool key ctrl+End
 }
 # input_is FILE WHAT: the input box holds FILE's text, or the test fails with WHAT.
 input_is() {
     mark clipboard
-    copy_input ended "$marker_owner"
+    copy_input 60 ended "$marker_owner" || fail "$2: the input box's text was not copied"
     cmp -s "$1" "$scratch/input" || {
         od -c "$scratch/input" | head -3
         fail "$2"
@@ -74,9 +78,13 @@ for attempt in 1 2 3; do
     xdotool type --delay 20 'AB'
     xdotool key Return
     xdotool key adiaeresis # on keycode 48, mapped above
-    copy_input ended "$marker_owner"
-    cmp -s "$scratch/typed" "$scratch/input" && break
-    echo "typing attempt $attempt gave: $(od -c "$scratch/input" | head -2)"
+    if copy_input 20 ended "$marker_owner"; then
+        cmp -s "$scratch/typed" "$scratch/input" && break
+        echo "typing attempt $attempt gave: $(od -c "$scratch/input" | head -2)"
+    else
+        echo "typing attempt $attempt: the input box copied nothing"
+        xdotool key ctrl+End
+    fi
     [ "$attempt" -lt 3 ] || fail "the input box does not hold what was typed"
     xdotool key ctrl+a BackSpace
 done
@@ -98,7 +106,7 @@ xclip -quiet -selection clipboard -t image/png -i "$scratch/image" >/dev/null 2>
 owner=$!
 wait_until 30 "xclip did not take the clipboard" image_only
 xdotool key ctrl+v shift+Insert
-copy_input ended "$owner"
+copy_input 60 ended "$owner" || fail "the input box's text was not copied after the pastes"
 cmp -s "$scratch/typed" "$scratch/input" || fail "a paste of only an image changed the input box"
 xclip -quiet -selection clipboard -t image/png -i "$scratch/image" >/dev/null 2>&1 &
 owner=$!
@@ -106,7 +114,7 @@ wait_until 30 "xclip did not take the clipboard" image_only
 kill "$owner"
 wait "$owner" || true
 xdotool key ctrl+v shift+Insert
-copy_input clipboard_has_text
+copy_input 60 clipboard_has_text || fail "the input box's text was not copied after the pastes"
 cmp -s "$scratch/typed" "$scratch/input" || fail "a paste from a gone owner changed the input box"
 # Out of the input box and back in by Tab: what is typed then is added, not put in place of all.
 xdotool key Tab Tab Tab
