@@ -78,8 +78,8 @@ echo "the installed filter converts 'in ж.txt'"
 
 # The uninstaller runs from a copy of itself and returns at once: wait for it to finish.
 wine "$folder/Uninstall.exe" /S
-for _ in $(seq 100); do
-    [ -e "$folder/text2durvanik.exe" ] || break
+deadline=$((SECONDS + 120))
+while [ -e "$folder/text2durvanik.exe" ] && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.2
 done
 wineserver -w
