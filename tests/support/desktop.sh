@@ -13,10 +13,15 @@ scratch=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
 on_exit=
+remove_scratch() {
+    rm -rf "$scratch" 2>/dev/null
+}
 desktop_cleanup() {
     eval "${on_exit:-:}"
     kill "$wm" 2>/dev/null || true
-    rm -rf "$scratch"
+    # A program's helpers (a browser's, say) may still be writing there for a moment after it
+    # has ended.
+    wait_for 30 remove_scratch || echo "could not remove $scratch"
 }
 trap desktop_cleanup EXIT
 managed() {
