@@ -7,14 +7,16 @@
 # clipboard, reads both boxes as a screen reader in another process does, scrolls the output
 # box away from its caret and back, and closes the window with Alt+F4: the program must end
 # with exit code 0.
-# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe [SCREENSHOT.png]
+# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe [SCREENSHOT.png]
 # CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
-# prints what AccessibleObjectFromWindow answers for a control.
+# prints what AccessibleObjectFromWindow answers for a control; CLIPBOARD_PROBE.exe whether the
+# Windows clipboard holds text.
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
 probe=$(realpath "$3")
-screenshot=${4:-}
+clipboard_probe=$(realpath "$4")
+screenshot=${5:-}
 
 source "$(dirname "$0")/../support/desktop.sh"
 # The caller's prefix if it has one (its server then stays), else one of its own.
@@ -47,22 +49,33 @@ centre_y=$((Y + HEIGHT / 2))
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 
-# copy_input SECONDS CONDITION...: the input box's text copied through its own keys, once the
-# CONDITION shows that the clipboard has changed hands, with the line breaks as line feeds; the
-# selection goes again after. Returns 1 where that did not come within SECONDS (an empty box
-# copies nothing).
-copy_input() {
-    local limit=$1
+# copy_keys ATTEMPTS CONDITION...: Ctrl+A and Ctrl+C in the control with the focus, until the
+# CONDITION shows that the copy has reached the X clipboard; returns 1 after ATTEMPTS tries of
+# 10 s each. Wine takes another X program's copy (the marker, say) into the Windows clipboard a
+# moment after it is made, and a copy the program makes in that moment is overwritten by it:
+# the keys are then pressed again.
+copy_keys() {
+    local attempts=$1 attempt
     shift
-    xdotool key ctrl+a ctrl+c
-    wait_for "$limit" "$@" || return 1
+    for attempt in $(seq "$attempts"); do
+        xdotool key ctrl+a ctrl+c
+        wait_for 10 "$@" && return 0
+        echo "copy attempt $attempt did not reach the clipboard"
+    done
+    return 1
+}
+# copy_input ATTEMPTS CONDITION...: the input box's text copied by copy_keys, with the line
+# breaks as line feeds; the selection goes again after. Returns 1 where no copy came (an empty
+# box copies nothing).
+copy_input() {
+    copy_keys "$@" || return 1
     read_selection clipboard | tr -d '\r' >"$scratch/input" || true
     xdotool key ctrl+End
 }
 # input_is FILE WHAT: the input box holds FILE's text, or the test fails with WHAT.
 input_is() {
     mark clipboard
-    copy_input 60 ended "$marker_owner" || fail "$2: the input box's text was not copied"
+    copy_input 6 ended "$marker_owner" || fail "$2: the input box's text was not copied"
     cmp -s "$1" "$scratch/input" || {
         od -c "$scratch/input" | head -3
         fail "$2"
@@ -78,7 +91,7 @@ for attempt in 1 2 3; do
     xdotool type --delay 20 'AB'
     xdotool key Return
     xdotool key adiaeresis # on keycode 48, mapped above
-    if copy_input 20 ended "$marker_owner"; then
+    if copy_input 2 ended "$marker_owner"; then
         cmp -s "$scratch/typed" "$scratch/input" && break
         echo "typing attempt $attempt gave: $(od -c "$scratch/input" | head -2)"
     else
@@ -95,8 +108,12 @@ input_is "$scratch/typed" "Escape in the input box changed its text"
 # A paste that brings nothing changes nothing: with only an image on the clipboard (the copy
 # after the pastes takes the clipboard from its owner, so they were done while it was there),
 # and once the clipboard's owner has exited (the copy is then the first text there).
+# Only an image on the clipboard, for X and for Windows: Wine takes an X program's copy into
+# the Windows clipboard a moment after it is made, and a paste before then would take the text
+# there before.
 image_only() {
-    timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png
+    timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx image/png &&
+        [ "$(wine "$clipboard_probe" | tr -d '\r')" = "no text" ]
 }
 clipboard_has_text() {
     read_selection clipboard >/dev/null
@@ -104,17 +121,17 @@ clipboard_has_text() {
 printf '\211PNG\r\n' >"$scratch/image"
 xclip -quiet -selection clipboard -t image/png -i "$scratch/image" >/dev/null 2>&1 &
 owner=$!
-wait_until 30 "xclip did not take the clipboard" image_only
+wait_until 60 "the clipboard does not hold the image alone" image_only
 xdotool key ctrl+v shift+Insert
-copy_input 60 ended "$owner" || fail "the input box's text was not copied after the pastes"
+copy_input 6 ended "$owner" || fail "the input box's text was not copied after the pastes"
 cmp -s "$scratch/typed" "$scratch/input" || fail "a paste of only an image changed the input box"
 xclip -quiet -selection clipboard -t image/png -i "$scratch/image" >/dev/null 2>&1 &
 owner=$!
-wait_until 30 "xclip did not take the clipboard" image_only
+wait_until 60 "the clipboard does not hold the image alone" image_only
 kill "$owner"
 wait "$owner" || true
 xdotool key ctrl+v shift+Insert
-copy_input 60 clipboard_has_text || fail "the input box's text was not copied after the pastes"
+copy_input 6 clipboard_has_text || fail "the input box's text was not copied after the pastes"
 cmp -s "$scratch/typed" "$scratch/input" || fail "a paste from a gone owner changed the input box"
 # Out of the input box and back in by Tab: what is typed then is added, not put in place of all.
 xdotool key Tab Tab Tab
@@ -137,8 +154,7 @@ xdotool key Tab Escape
 mark clipboard
 xdotool key Tab
 xdotool type --delay 20 'cC'
-xdotool key ctrl+a ctrl+c
-wait_until 60 "nothing was copied from the output box" ended "$marker_owner"
+copy_keys 6 ended "$marker_owner" || fail "nothing was copied from the output box"
 read_selection clipboard >"$scratch/copied" || fail "the copied output could not be read"
 # The codes of the input in code page 1252: A B CR LF ä.
 printf 'AB\r\n\344' | wine "$cli" >"$scratch/expected"
@@ -209,8 +225,8 @@ wait_until 30 "the output box's caret did not come back after scrolling back to 
 echo "the output box's caret comes back after scrolling away and back"
 
 mark clipboard
-xdotool key Escape ctrl+a ctrl+c
-wait_until 60 "the program did not copy after Escape" ended "$marker_owner"
+xdotool key Escape
+copy_keys 6 ended "$marker_owner" || fail "the program did not copy after Escape"
 [ -n "$screenshot" ] && import -window root -crop 480x320+272+224 "$screenshot"
 
 xdotool key alt+F4
