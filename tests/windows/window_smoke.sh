@@ -224,10 +224,15 @@ xdotool click 4
 wait_until 30 "the output box's caret did not come back after scrolling back to it" caret_blinks
 echo "the output box's caret comes back after scrolling away and back"
 
-mark clipboard
+# Escape in the output box changes nothing and keeps the window: the Tab after it reaches the
+# input box, as a screen reader in another process sees.
 xdotool key Escape
-copy_keys 6 ended "$marker_owner" || fail "the program did not copy after Escape"
 [ -n "$screenshot" ] && import -window root -crop 480x320+272+224 "$screenshot"
+xdotool key Tab
+input_focused() {
+    wine "$probe" 'Text to DuRvAnIk' Edit 2>/dev/null | tr -d '\r' | grep -q ' focused=1$'
+}
+wait_until 60 "the window did not take Tab after Escape in the output box" input_focused
 
 xdotool key alt+F4
 wait_until 60 "the program did not end when its window was closed" ended "$app"
