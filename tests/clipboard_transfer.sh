@@ -18,7 +18,7 @@ read_limit=120
 
 "$program" &
 app=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
 [ -n "$window" ] || fail "the window did not appear"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 

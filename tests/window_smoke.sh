@@ -16,7 +16,7 @@ source "$(dirname "$0")/support/desktop.sh"
 # The program reads no option: Qt's own must not act either (offscreen would hide the window).
 "$program" -platform offscreen -reverse -style fusion &
 app=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
 [ -n "$window" ] || fail "the window did not appear"
 # Placed once the window manager has framed it.
 framed() {

@@ -31,7 +31,7 @@ wineboot -i >/dev/null 2>&1 || true
 
 wine "$program" &
 app=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
 [ -n "$window" ] || fail "the window did not appear"
 framed() {
     xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
