@@ -100,15 +100,12 @@ mark() {
 # $run/copied, once the window has taken the clipboard. On a busy machine the keys
 # of a new virtual keyboard now and then give no copy (Qt warns of an unexpected keyboard leave)
 # and the clipboard stays as it was: the keys are pressed again.
+press_copy() {
+    keys -M ctrl a -m ctrl -M ctrl c -m ctrl
+}
 copy_box() {
     mark
-    local attempt
-    for attempt in 1 2 3 4 5 6; do
-        keys -M ctrl a -m ctrl -M ctrl c -m ctrl
-        wait_for 10 ended "$marker_owner" && break
-        echo "copy attempt $attempt: the window did not take the clipboard"
-    done
-    ended "$marker_owner" || fail "nothing was copied"
+    again 6 press_copy ended "$marker_owner" || fail "nothing was copied"
     timeout 60 wl-paste --no-newline >"$run/copied" || fail "the copied output could not be read"
 }
 expect_output_of() {

@@ -18,11 +18,7 @@ source "$(dirname "$0")/support/desktop.sh"
 app=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
 [ -n "$window" ] || fail "the window did not appear"
-# Placed once the window manager has framed it.
-framed() {
-    xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
-}
-wait_until 30 "the window manager did not frame the window" framed
+wait_until 30 "the window manager did not frame the window" framed "$window"
 
 # The client area's place on the screen as the X server has it (xdotool's own position adds
 # the frame's offset once more under a reparenting window manager).

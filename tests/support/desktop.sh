@@ -29,6 +29,11 @@ managed() {
 }
 wait_until 30 "the window manager did not start" managed
 
+# framed WINDOW: the window manager has framed WINDOW, and so placed it.
+framed() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
+}
+
 # read_selection SELECTION: writes what SELECTION (clipboard or primary) holds. A read that
 # asks an owner just as it hands the selection on gets no answer, so it is given up after a
 # while (read_limit seconds, 20 unless set), to be asked again.

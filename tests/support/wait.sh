@@ -25,6 +25,20 @@ wait_until() {
     wait_for "$limit" "$@" || fail "$what (waited $limit s)"
 }
 
+# again ATTEMPTS ACTION CONDITION...: runs ACTION, then waits up to 10 s for CONDITION, up to
+# ATTEMPTS times; returns 1 where CONDITION never held. For an action that a busy machine now
+# and then drops (a copy's keys, say).
+again() {
+    local attempts=$1 action=$2 attempt
+    shift 2
+    for attempt in $(seq "$attempts"); do
+        "$action"
+        wait_for 10 "$@" && return 0
+        echo "$action, attempt $attempt: nothing came of it"
+    done
+    return 1
+}
+
 # ended PID: the process has ended.
 ended() {
     ! kill -0 "$1" 2>/dev/null

@@ -33,10 +33,7 @@ wine "$program" &
 app=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
 [ -n "$window" ] || fail "the window did not appear"
-framed() {
-    xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '
-}
-wait_until 60 "the window manager did not frame the window" framed
+wait_until 60 "the window manager did not frame the window" framed "$window"
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -49,26 +46,18 @@ centre_y=$((Y + HEIGHT / 2))
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 
-# copy_keys ATTEMPTS CONDITION...: Ctrl+A and Ctrl+C in the control with the focus, until the
-# CONDITION shows that the copy has reached the X clipboard; returns 1 after ATTEMPTS tries of
-# 10 s each. Wine takes another X program's copy (the marker, say) into the Windows clipboard a
-# moment after it is made, and a copy the program makes in that moment is overwritten by it:
-# the keys are then pressed again.
-copy_keys() {
-    local attempts=$1 attempt
-    shift
-    for attempt in $(seq "$attempts"); do
-        xdotool key ctrl+a ctrl+c
-        wait_for 10 "$@" && return 0
-        echo "copy attempt $attempt did not reach the clipboard"
-    done
-    return 1
+# press_copy: Ctrl+A and Ctrl+C in the control with the focus. Pressed again (again, from
+# wait.sh) where the copy does not reach the X clipboard: Wine takes another X program's copy
+# (the marker, say) into the Windows clipboard a moment after it is made, and a copy the
+# program makes in that moment is overwritten by it.
+press_copy() {
+    xdotool key ctrl+a ctrl+c
 }
-# copy_input ATTEMPTS CONDITION...: the input box's text copied by copy_keys, with the line
+# copy_input ATTEMPTS CONDITION...: the input box's text copied by press_copy, with the line
 # breaks as line feeds; the selection goes again after. Returns 1 where no copy came (an empty
 # box copies nothing).
 copy_input() {
-    copy_keys "$@" || return 1
+    again "$1" press_copy "${@:2}" || return 1
     read_selection clipboard | tr -d '\r' >"$scratch/input" || true
     xdotool key ctrl+End
 }
@@ -154,7 +143,7 @@ xdotool key Tab Escape
 mark clipboard
 xdotool key Tab
 xdotool type --delay 20 'cC'
-copy_keys 6 ended "$marker_owner" || fail "nothing was copied from the output box"
+again 6 press_copy ended "$marker_owner" || fail "nothing was copied from the output box"
 read_selection clipboard >"$scratch/copied" || fail "the copied output could not be read"
 # The codes of the input in code page 1252: A B CR LF ä.
 printf 'AB\r\n\344' | wine "$cli" >"$scratch/expected"
