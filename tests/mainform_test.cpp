@@ -18,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QWindow>
 
@@ -224,6 +228,40 @@ private slots:
         QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
         m_button->click();
         QCOMPARE(m_output->toPlainText(), expectedOutput(codes));
+    }
+
+    // Qt lays out a word by looking ahead to its end from every line, so a word of megabytes
+    // would freeze the box: such a paste breaks the lines anywhere, and the paragraph keeps
+    // its layout's data for the caret's blinks, until the box is small again.
+    void aWordTooLongToWrapBreaksLinesAnywhere_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("anywhere");
+        const QString word(16 * 1024, QLatin1Char('w'));
+        QTest::newRow("the longest word wrapped at its ends") << word << false;
+        QTest::newRow("one character longer") << word + QLatin1Char('w') << true;
+        QTest::newRow("long words, each after a space")
+            << (word + QLatin1Char(' ')).repeated(3) << false;
+        QTest::newRow("after a line break") << QStringLiteral("x\n") + word + word << true;
+    }
+    void aWordTooLongToWrapBreaksLinesAnywhere()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, anywhere);
+        QCOMPARE(m_input->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_input->setFocus();
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_input->wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(m_input->document()->lastBlock().layout()->cacheEnabled(), true);
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(),
+                 expectedOutput(text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8()));
+        // Down to a few characters, the box breaks between words again.
+        QTest::keyClick(m_input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_input, QStringLiteral("ok"));
+        QCOMPARE(m_input->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void aPasteOfNothingChangesNothing_data()

@@ -12,6 +12,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QString>
+#include <QStringView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextCursor>
 
 #include "TApplication.h"
@@ -23,6 +27,23 @@ namespace {
 // document built from it, a block and its layout for every line, and the undo record); a copy
 // builds such a document of the selection too.
 constexpr std::size_t kBytesPerInsertedCharacter = 64;
+
+// The longest word the box wraps at its ends. Laid out again on every edit, a word without a
+// break took Qt 1.2 s at 64 Ki characters, 13 s at 256 Ki and minutes at 1 Mi; broken anywhere,
+// 0.9 s a paragraph of 1 Mi characters, the cost of any paragraph that long.
+constexpr qsizetype kLongestWrappedWord = 16 * 1024;
+
+bool hasLongWord(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWrappedWord) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Whether memory for an edit of that many characters can be had now: taken and given back at
 // once, before anything changes. Where it cannot, the memory box says so.
@@ -40,6 +61,34 @@ bool roomFor(std::size_t characters)
 
 } // namespace
 
+InputMemoEdit::InputMemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_wordWrap(wordWrapMode())
+{
+    // A long paragraph keeps its layout's working data (its characters' properties and glyphs,
+    // some 30 bytes a character): Qt otherwise works them out anew for the whole paragraph
+    // whenever the caret blinks or is drawn, 0.25 s each time at 1 Mi characters.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        for (QTextBlock block = document()->findBlock(position);
+             block.isValid() && block.position() <= position + added; block = block.next()) {
+            if (block.length() > kLongestWrappedWord) {
+                block.layout()->setCacheEnabled(true);
+            }
+        }
+    });
+    // Back to breaking between words once the box holds no more than such a word.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (wordWrapMode() != m_wordWrap && document()->characterCount() <= kLongestWrappedWord) {
+            setWordWrapMode(m_wordWrap);
+        }
+    });
+}
+
+void InputMemoEdit::wrapToFit(QStringView text)
+{
+    if (wordWrapMode() == m_wordWrap && hasLongWord(text)) {
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+}
+
 void InputMemoEdit::insertFromMimeData(const QMimeData *source)
 {
     // Only plain text is ever handed to Qt, in a source of this box's own: a paste with no text
@@ -54,6 +103,8 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
         QMimeData text;
         text.setText(source->text());
         if (!text.text().isEmpty() && roomFor(std::size_t(text.text().size()))) {
+            // Before the text is laid out for the first time.
+            wrapToFit(text.text());
             QPlainTextEdit::insertFromMimeData(&text);
         }
     } catch (...) {

@@ -5,15 +5,21 @@
 // the memory left is refused, with the memory box, before Qt starts on it. Qt's text document does
 // not check its own allocations: running out of memory there ends the program inside Qt, where
 // nothing can catch it.
+//
+// A text with a very long word in it (a minified file, an encoded blob: no break for megabytes)
+// makes the box break its lines anywhere rather than only between words, for as long as the box
+// holds that much text: Qt lays out a word by looking ahead to its end from every line, so a
+// word of n characters costs n^2 on every edit and repaint of its paragraph.
 
 #include <QPlainTextEdit>
+#include <QTextOption>
 
 class InputMemoEdit final : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit InputMemoEdit(QWidget *parent = nullptr);
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -26,4 +32,8 @@ private:
     // put an empty clipboard in place of the one there, and its cut would then remove the text
     // it could not copy.
     void copyOrCut(bool cut);
+    // Breaks lines anywhere where text holds a word too long to wrap at its ends.
+    void wrapToFit(QStringView text);
+
+    QTextOption::WrapMode m_wordWrap;
 };
