@@ -211,6 +211,21 @@ class PageTest(unittest.TestCase):
         self.press("c")
         self.assertEqual(self.clipboard(), filter_output(b"Hi").decode())
 
+    def test_the_menu_of_an_empty_output_closes_by_its_keys(self):
+        self.open()
+        canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")
+        menu_hidden = "return document.querySelector('#menu').hidden"
+        for key, focus_after in ((Keys.ESCAPE, "OutputMemo"), (Keys.TAB, "OutputMemo")):
+            ActionChains(self.driver).context_click(canvas).perform()
+            self.assertFalse(self.js(menu_hidden))
+            # Both entries are disabled: the menu itself holds the focus and takes the keys.
+            self.assertEqual(self.focused(), "menu")
+            self.press(key)
+            self.assertTrue(self.js(menu_hidden))
+            self.assertEqual(self.focused(), focus_after)
+        self.press(Keys.TAB)
+        self.assertEqual(self.focused(), "InputMemo")
+
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})

@@ -351,8 +351,9 @@ function startPage(core) {
     menu.style.left = (r.left + window.scrollX + x) + 'px';
     menu.style.top = (r.top + window.scrollY + y) + 'px';
     menu.hidden = false;
-    const first = menu.querySelector('button:not(:disabled)');
-    (first || menu.firstElementChild).focus();
+    // With every entry disabled the menu itself holds the focus, so that its keys still
+    // reach it.
+    (menu.querySelector('button:not(:disabled)') || menu).focus();
   }
   function closeMenu() {
     if (!menu.hidden) {
@@ -360,6 +361,12 @@ function startPage(core) {
       reader.focus();
     }
   }
+  // The focus moved to another element takes the menu with it.
+  menu.addEventListener('focusout', (event) => {
+    if (event.relatedTarget && !menu.contains(event.relatedTarget)) {
+      menu.hidden = true;
+    }
+  });
   function choose(command) {
     closeMenu();
     if (command === 0) {
