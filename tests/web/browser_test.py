@@ -226,6 +226,27 @@ class PageTest(unittest.TestCase):
         self.press(Keys.TAB)
         self.assertEqual(self.focused(), "InputMemo")
 
+    def test_a_copy_longer_than_the_page_holds_is_refused_at_once(self):
+        self.open()
+        # Some 600 million characters of output, past the longest string the page copies.
+        self.js("document.querySelector('#InputMemo').value = '~!'.repeat(13 * 1024 * 1024)")
+        self.js("document.querySelector('#ConvertButton').click()")
+        self.js("document.querySelector('#InputMemo').value = ''")
+        self.js("document.querySelector('#OutputMemo .reader').focus()")
+        self.press("a", [Keys.CONTROL])
+        heap = self.js("return Module.HEAPU8.length")
+        around = self.output_text()
+        self.press("c", [Keys.CONTROL])
+        self.assertTrue(self.js("return document.querySelector('#failure').open"))
+        self.assertEqual(self.js("return document.querySelector('#failureText').textContent"),
+                         OUT_OF_MEMORY)
+        # Refused before the text was made, and the output as it was.
+        self.assertEqual(self.js("return Module.HEAPU8.length"), heap)
+        self.press(Keys.ENTER)
+        self.assertEqual(self.focused(), "OutputMemo")
+        self.assertEqual(self.output_text(), around)
+        self.assertTrue(around.endswith("}\n"))
+
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,12 +98,18 @@ public:
         m_page.call<void>("drawText", x, y, std::string(text), int(colour));
     }
 
-    // The text the last copy put on the clipboard, taken once.
-    std::string takeCopied()
+    // The text the last copy put on the clipboard, taken once; a text longer than longest
+    // characters (the longest the page's strings hold) is refused before it is made.
+    std::string takeCopied(std::size_t longest)
     {
-        std::string text = m_copied ? m_copied->text() : std::string();
-        m_copied.reset();
-        return text;
+        std::optional<view::SourceSpan> copied = std::exchange(m_copied, std::nullopt);
+        if (!copied) {
+            return {};
+        }
+        if (copied->size() > longest) {
+            throw std::bad_alloc();
+        }
+        return copied->text();
     }
 
 private:
@@ -237,12 +244,12 @@ public:
     }
 
     // What the page's copy event puts on the clipboard: the selection, through the view's own
-    // copy.
-    std::string copy()
+    // copy. The source is ASCII, so its length in characters is its size in bytes.
+    std::string copy(double longest)
     {
         return guarded(std::string(), [&] {
             m_view.copy();
-            return m_platform.takeCopied();
+            return m_platform.takeCopied(std::size_t(longest));
         });
     }
 

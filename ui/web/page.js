@@ -261,10 +261,39 @@ function startPage(core) {
     }
   }, true);
 
+  // The longest copy the page takes on: the longest text this engine's strings can hold, found
+  // once by joining strings to themselves (the engines join long strings without copying them,
+  // so this costs nothing to speak of), and never more than V8's 2^29 - 24 characters. Firefox
+  // and WebKit hold longer strings, but a copy of 791 million characters took them more than
+  // two minutes and 1.5 GB without arriving. A longer copy is refused before its text is made.
+  let longest = 0;
+  function longestCopy() {
+    if (longest === 0) {
+      const doubled = ['x'];
+      try {
+        for (;;) {
+          const last = doubled[doubled.length - 1];
+          doubled.push(last + last);
+        }
+      } catch (e) {
+        // the engine's limit
+      }
+      let text = '';
+      for (let i = doubled.length - 1; i >= 0; --i) {
+        try {
+          text += doubled[i];
+        } catch (e) {
+          // too long with this piece: go on with the smaller ones
+        }
+      }
+      longest = Math.min(text.length, 2 ** 29 - 24);
+    }
+    return longest;
+  }
   document.addEventListener('copy', (event) => {
     if (document.activeElement === reader) {
       event.preventDefault();
-      const text = window_.copy();
+      const text = window_.copy(longestCopy());
       if (text !== '') {
         event.clipboardData.setData('text/plain', text);
       }
