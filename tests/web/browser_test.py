@@ -20,6 +20,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -246,6 +247,21 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.focused(), "OutputMemo")
         self.assertEqual(self.output_text(), around)
         self.assertTrue(around.endswith("}\n"))
+
+    def long_output(self):
+        self.open()
+        self.driver.switch_to.active_element.send_keys("ab" * 1000)
+        self.press("c", [Keys.ALT])
+        self.settle()
+
+    def test_the_scroll_bar_scrolls_the_output(self):
+        self.long_output()
+        bar = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo .bar")
+        self.assertGreater(self.js("return arguments[0].scrollHeight", bar),
+                           self.js("return arguments[0].clientHeight", bar))
+        ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(bar), 0, 200).perform()
+        self.settle()
+        self.assertGreater(self.js("return arguments[0].scrollTop", bar), 0)
 
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
