@@ -263,6 +263,22 @@ class PageTest(unittest.TestCase):
         self.settle()
         self.assertGreater(self.js("return arguments[0].scrollTop", bar), 0)
 
+    def test_a_double_click_selects_a_word(self):
+        self.long_output()
+        canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")
+        # 40 px in on the fourth row, "1<,2<.3<...": a double click there selects a number or a
+        # sign of it, a press further on nothing.
+        x, y = int(40 - canvas.rect["width"] / 2), int(45 - canvas.rect["height"] / 2)
+        selection = """
+            const r = document.querySelector('#OutputMemo .reader');
+            return r.value.slice(r.selectionStart, r.selectionEnd);"""
+        ActionChains(self.driver).move_to_element_with_offset(canvas, x, y) \
+            .double_click().perform()
+        self.assertRegex(self.js(selection), r"^([0-9]+|[<>.,])$")
+        ActionChains(self.driver).move_to_element_with_offset(canvas, x + 30, y) \
+            .click().perform()
+        self.assertEqual(self.js(selection), "")
+
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
