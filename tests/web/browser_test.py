@@ -279,6 +279,23 @@ class PageTest(unittest.TestCase):
             .click().perform()
         self.assertEqual(self.js(selection), "")
 
+    def test_the_browsers_keys_reach_it_from_the_output(self):
+        self.long_output()
+        self.js("""
+            window.prevented = [];
+            window.addEventListener('keydown', (e) => {
+              if (e.defaultPrevented) prevented.push(e.key);
+            });
+            document.querySelector('#OutputMemo .reader').focus();""")
+        for key, modifiers in (("f", [Keys.CONTROL]), ("l", [Keys.CONTROL]),
+                               ("=", [Keys.CONTROL]), ("-", [Keys.CONTROL]), (Keys.F6, [])):
+            self.js("document.querySelector('#OutputMemo .reader').focus()")
+            self.press(key, modifiers)
+        self.assertEqual(self.js("return prevented"), [])
+        # The output box's own keys stay its own.
+        self.press(Keys.DOWN)
+        self.assertEqual(self.js("return prevented"), ["ArrowDown"])
+
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})

@@ -251,13 +251,14 @@ function startPage(core) {
       window_.contextMenu(0, 0, true);
       return;
     }
+    // The box's own keys; every other key is the browser's, as in a read-only text area
+    // (which the reader is: nothing typed, deleted or pasted changes it).
     const key = control && (event.key === 'a' || event.key === 'A') ? 8 : viewKeys[event.key];
     if (key !== undefined) {
       window_.key(key, control, event.shiftKey);
-    }
-    // Nothing typed, deleted or pasted changes the output.
-    if (!event.altKey) {
-      event.preventDefault();
+      if (!event.altKey) {
+        event.preventDefault();
+      }
     }
   }, true);
 
