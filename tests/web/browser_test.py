@@ -296,6 +296,14 @@ class PageTest(unittest.TestCase):
         self.press(Keys.DOWN)
         self.assertEqual(self.js("return prevented"), ["ArrowDown"])
 
+    def test_the_menu_and_the_failure_box_are_in_the_windows_font(self):
+        self.open()
+        fonts = self.js("""
+            return ['#form', '#menu', '#failure'].map(
+                (s) => getComputedStyle(document.querySelector(s)).font);""")
+        self.assertEqual(fonts, [fonts[0]] * 3)
+        self.assertIn("MS Sans Serif", fonts[0])
+
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})

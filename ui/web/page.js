@@ -29,7 +29,10 @@ function startPage(core) {
   // The design font, and the window scaled by the height of "0" in it.
   const font = core.fontHeight() + 'px "' + core.fontFamily() + '", sans-serif';
   document.title = core.caption();
-  form.style.font = font;
+  // The menu and the failure box stand outside the form, and are in its font too.
+  for (const element of [form, menu, failure]) {
+    element.style.font = font;
+  }
   const context = canvas.getContext('2d');
   context.font = font;
   const zero = context.measureText('0');
