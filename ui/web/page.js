@@ -223,7 +223,9 @@ function startPage(core) {
       return;
     }
     const active = document.activeElement;
-    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+    // WebKitGTK names Shift+Tab "Unidentified": its code says what it is.
+    const tab = event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9;
+    if (tab && !event.ctrlKey && !event.altKey && !event.metaKey) {
       event.preventDefault();
       const at = order.indexOf(active);
       const next = at < 0 ? 0 : (at + (event.shiftKey ? order.length - 1 : 1)) % order.length;
