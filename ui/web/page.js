@@ -309,6 +309,9 @@ function startPage(core) {
     reader.addEventListener(type, (event) => event.preventDefault());
   }
 
+  // The Menu key and Shift+F10 open the page's menu (above); Firefox would then open its own
+  // over it on the focused reader.
+  reader.addEventListener('contextmenu', (event) => event.preventDefault());
   reader.addEventListener('focus', () => window_.focusIn());
   reader.addEventListener('blur', () => window_.focusOut());
 
