@@ -364,7 +364,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(find("textbox", "Generated source")["value"]["value"],
                          filter_output(b"AB").decode())
         self.assertFalse(properties(find("textbox", "Input text")).get("readonly", False))
-        find("button", "Convert Text to DuRvAnIk Source")
+        button = properties(find("button", "Convert Text to DuRvAnIk Source"))
+        self.assertEqual(button.get("keyshortcuts"), "Alt+C")
         self.assertEqual(len([n for n in nodes if not n.get("ignored") and
                               properties(n).get("focusable") and
                               n.get("role", {}).get("value") in ("textbox", "button")]), 3)

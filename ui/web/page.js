@@ -50,6 +50,10 @@ function startPage(core) {
     if (control.caption) {
       element.innerHTML = withAccessKey(control.caption);
       element.setAttribute('aria-label', control.caption.replace(/&(&|.)/g, '$1'));
+      const accessKey = control.caption.replace(/&&/g, '').match(/&(.)/);
+      if (accessKey) {
+        element.setAttribute('aria-keyshortcuts', 'Alt+' + accessKey[1].toUpperCase());
+      }
     }
     if (control.accessibleName) {
       (element === output ? reader : element).setAttribute('aria-label', control.accessibleName);
