@@ -304,6 +304,25 @@ class PageTest(unittest.TestCase):
         self.assertEqual(fonts, [fonts[0]] * 3)
         self.assertIn("MS Sans Serif", fonts[0])
 
+    def test_the_page_and_its_canvas_follow_the_systems_dark_scheme(self):
+        self.open()
+        colours = """
+            const c = document.querySelector('#OutputMemo canvas');
+            const pixel = c.getContext('2d').getImageData(c.width - 3, c.height - 3, 1, 1).data;
+            return [getComputedStyle(document.body).backgroundColor,
+                    'rgb(' + pixel.slice(0, 3).join(', ') + ')'];"""
+        light = self.js(colours)
+        self.assertEqual(light[0], light[1])
+        try:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            self.settle()
+            dark = self.js(colours)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        self.assertNotEqual(dark[0], light[0])
+        self.assertEqual(dark[0], dark[1])
+
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})

@@ -61,13 +61,20 @@ function startPage(core) {
   }
 
   // The theme's colours of a read-only text box, by the core's colour numbers.
-  const colours = ['ButtonFace', 'ButtonText', 'Highlight', 'HighlightText'].map((name) => {
-    const probe = document.createElement('div');
-    probe.style.color = name;
-    document.body.appendChild(probe);
-    const value = getComputedStyle(probe).color;
-    probe.remove();
-    return value;
+  // Read again when the system turns from light to dark or back, as the page's own colours do.
+  const systemColours = () => ['ButtonFace', 'ButtonText', 'Highlight', 'HighlightText'].map(
+    (name) => {
+      const probe = document.createElement('div');
+      probe.style.color = name;
+      document.body.appendChild(probe);
+      const value = getComputedStyle(probe).color;
+      probe.remove();
+      return value;
+    });
+  let colours = systemColours();
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+    colours = systemColours();
+    page.invalidate();
   });
 
   let painting = false;
