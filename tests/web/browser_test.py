@@ -465,12 +465,14 @@ class PageTest(unittest.TestCase):
         finally:
             server.terminate()
             server.wait()
-        # The server is gone: the page comes from what the service worker kept.
-        self.driver.refresh()
-        self.open_loaded()
-        self.driver.switch_to.active_element.send_keys("AB")
-        self.press("c", [Keys.ALT])
-        self.assertEqual(self.output_text(), filter_output(b"AB").decode())
+        # The server is gone: the page comes from what the service worker kept, with a query
+        # added to its address too.
+        for address in ("index.html", "index.html?from=a-link"):
+            self.driver.get(f"http://127.0.0.1:{port}/{address}")
+            self.open_loaded()
+            self.driver.switch_to.active_element.send_keys("AB")
+            self.press("c", [Keys.ALT])
+            self.assertEqual(self.output_text(), filter_output(b"AB").decode())
 
 
 if __name__ == "__main__":
