@@ -308,7 +308,7 @@ private:
 };
 
 // The form as the page lays it out: each control's rectangle and the client area for a font
-// whose "0" is textHeight CSS pixels high, the captions and names, and the access-key rule.
+// whose "0" is textHeight CSS pixels high, the captions, names and access keys.
 val placeForm(int textHeight)
 {
     const form::Placement placement = form::placeForm(textHeight);
@@ -319,6 +319,8 @@ val placeForm(int textHeight)
         control.set("name", std::string(form::kControls[i].name));
         control.set("caption", std::string(form::kControls[i].caption));
         control.set("accessibleName", std::string(form::kControls[i].accessibleName));
+        const std::optional<char> key = form::accessKey(form::kControls[i].caption);
+        control.set("accessKey", key ? std::string(1, *key) : std::string());
         control.set("x", r.x);
         control.set("y", r.y);
         control.set("width", r.width);

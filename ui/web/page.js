@@ -50,9 +50,8 @@ function startPage(core) {
     if (control.caption) {
       element.innerHTML = withAccessKey(control.caption);
       element.setAttribute('aria-label', control.caption.replace(/&(&|.)/g, '$1'));
-      const accessKey = control.caption.replace(/&&/g, '').match(/&(.)/);
-      if (accessKey) {
-        element.setAttribute('aria-keyshortcuts', 'Alt+' + accessKey[1].toUpperCase());
+      if (control.accessKey) {
+        element.setAttribute('aria-keyshortcuts', 'Alt+' + control.accessKey.toUpperCase());
       }
     }
     if (control.accessibleName) {
