@@ -91,12 +91,16 @@ class PageTest(unittest.TestCase):
         self.open_loaded()
 
     def open_loaded(self):
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            if self.js("return document.body.dataset.ready") == "true":
-                return
+        self.wait_until("return document.body.dataset.ready === 'true'",
+                        "the page did not start", 120)
+
+    def wait_until(self, script, what, seconds=60):
+        """Returns once script gives a true value; fails saying what did not come."""
+        deadline = time.monotonic() + seconds
+        while not self.js(script):
+            if time.monotonic() > deadline:
+                self.fail(what)
             time.sleep(0.05)
-        self.fail("the page did not start")
 
     def settle(self):
         """Returns once the page has handled what it was sent and drawn a frame after it."""
@@ -260,8 +264,9 @@ class PageTest(unittest.TestCase):
         self.assertGreater(self.js("return arguments[0].scrollHeight", bar),
                            self.js("return arguments[0].clientHeight", bar))
         ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(bar), 0, 200).perform()
-        self.settle()
-        self.assertGreater(self.js("return arguments[0].scrollTop", bar), 0)
+        # The engine may scroll smoothly, over several frames.
+        self.wait_until("return document.querySelector('#OutputMemo .bar').scrollTop > 0",
+                        "the scroll bar did not move")
 
     def test_a_double_click_selects_a_word(self):
         self.long_output()
