@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(m_view->cursorPosition(), 0U);
     }
 
-    void mouseSelectsByDragShiftClickAndDoubleClick()
+    void mouseSelectsByDragShiftClickDoubleAndTripleClick()
     {
         const std::size_t from = m_view->source().text().find("0<.");
         const std::size_t to = m_view->source().text().find("7<7");
@@ -112,9 +112,12 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, left(from));
         QCOMPARE(m_view->selectedText(), latin1(m_view->source().text().substr(from, to - from)));
 
-        // A double-click on "78" in "7<78<89<." selects that word.
+        // A double-click on "78" in "7<78<89<." selects that word, and a third press the line.
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, left(to + 3));
         QCOMPARE(m_view->selectedText(), QStringLiteral("78"));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, left(to + 3));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, left(to + 3));
+        QCOMPARE(m_view->selectedText(), QStringLiteral("7<78<89<.\n"));
     }
 
     void copiesPartOrAllOfTheText()

@@ -393,6 +393,65 @@ TEST(SourceCursor, DragAndDoubleClickSelect)
     EXPECT_EQ(tall.layout.topLine(), top);
 }
 
+TEST(SourceCursor, TripleClickSelectsTheLineAndADragGoesByLines)
+{
+    Session s(kAB, 40, 20);
+    const auto selected = [&] {
+        return std::string(
+            s.layout.source().text(s.cursor.selectionStart(), s.cursor.selectionEnd()));
+    };
+    const auto rowY = [](int row) { return kMargin + row * kRowHeight + 5; };
+    s.cursor.tripleClick(s.layout, kMargin + 3 * kAdvance + 1, rowY(4));
+    EXPECT_EQ(selected(), "7<78<89<.\n");
+    s.cursor.dragTo(s.layout, kMargin + 1, rowY(5));
+    EXPECT_EQ(selected(), "7<78<89<.\n}\n");
+    s.cursor.dragTo(s.layout, kMargin + 1, rowY(2));
+    EXPECT_EQ(selected(), "\n1<,2<.3<,4<,5<,6<,7<,8<.9<.\n7<78<89<.\n");
+    EXPECT_EQ(s.cursor.caret().offset, s.cursor.selectionStart());
+    s.cursor.release();
+
+    // A wrapped line is selected whole from any of its rows; below the last line, nothing.
+    Session wrapped(kAB, 10, 20);
+    wrapped.cursor.tripleClick(wrapped.layout, kMargin + 1, rowY(4));
+    EXPECT_EQ(std::string(wrapped.layout.source().text(wrapped.cursor.selectionStart(),
+                                                       wrapped.cursor.selectionEnd())),
+              "1<,2<.3<,4<,5<,6<,7<,8<.9<.\n");
+    wrapped.cursor.tripleClick(wrapped.layout, kMargin + 1, rowY(15));
+    EXPECT_FALSE(wrapped.cursor.hasSelection());
+    EXPECT_EQ(wrapped.cursor.caret().offset, wrapped.layout.textSize());
+}
+
+TEST(ClickCounter, CountsPressesCloseInTimeAndPlace)
+{
+    struct Press
+    {
+        double time;
+        double x;
+        int y;
+        bool platformDoubleClick;
+        int clicks;
+    };
+    // 500 ms and 4 pixels, as the page has them.
+    ClickCounter counter(500, 4);
+    const Press presses[] = {
+        {1000, 10, 10, false, 1}, // a first press
+        {1100, 12, 10, false, 2}, // soon after and near: a double click
+        {1200, 12, 14, false, 3}, // and a triple click
+        {1300, 12, 14, false, 3}, // a fourth press keeps the line
+        {1801, 12, 14, false, 1}, // too late
+        {1900, 17, 14, false, 1}, // too far to the side
+        {2000, 17, 19, false, 1}, // too far down
+        {2100, 17, 19, false, 2}, // near enough again
+        {2050, 17, 19, false, 1}, // the clock went back
+        {3000, 40, 40, true, 2},  // the platform's own double click
+        {3100, 40, 40, false, 3}, // and a press after it
+    };
+    for (const Press &p : presses) {
+        EXPECT_EQ(counter.press(p.time, p.x, p.y, p.platformDoubleClick), p.clicks)
+            << "at " << p.time;
+    }
+}
+
 // A platform that records what the view asked of it.
 struct FakePlatform final : SourceViewPlatform
 {

@@ -6,9 +6,11 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QtMath>
 
 #include "QtSourceViewAccessible.h"
@@ -48,7 +50,10 @@ std::optional<ViewKey> viewKey(const QKeyEvent &event)
 
 } // namespace
 
-QtSourceView::QtSourceView(QWidget *parent) : QAbstractScrollArea(parent)
+QtSourceView::QtSourceView(QWidget *parent)
+    : QAbstractScrollArea(parent),
+      m_clicks(QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+               QGuiApplication::styleHints()->mouseDoubleClickDistance())
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleSourceView);
@@ -145,8 +150,16 @@ void QtSourceView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    m_view.mousePress(event->position().x(), event->position().toPoint().y(),
-                      event->modifiers() & Qt::ShiftModifier);
+    leftPress(*event);
+}
+
+void QtSourceView::leftPress(const QMouseEvent &event)
+{
+    const double x = event.position().x();
+    const int y = event.position().toPoint().y();
+    m_view.mousePress(x, y, event.modifiers() & Qt::ShiftModifier,
+                      m_clicks.press(double(event.timestamp()), x, y,
+                                     event.type() == QEvent::MouseButtonDblClick));
 }
 
 void QtSourceView::mouseMoveEvent(QMouseEvent *event)
@@ -166,7 +179,7 @@ void QtSourceView::mouseReleaseEvent(QMouseEvent *event)
 void QtSourceView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_view.mouseDoubleClick(event->position().x(), event->position().toPoint().y());
+        leftPress(*event);
     }
 }
 

@@ -56,7 +56,10 @@ protected:
 
 private:
     void updateMetrics();
+    // A press or the second press of a double click, as Qt delivers them.
+    void leftPress(const QMouseEvent &event);
 
     QtViewPlatform m_platform{*this};
     durvanik::view::SourceView m_view{m_platform};
+    durvanik::view::ClickCounter m_clicks;
 };

@@ -186,13 +186,11 @@ public:
     {
         return guarded(false, [&] { return m_view.key(view::Key(key), control, shift); });
     }
-    void mousePress(double x, int y, bool shift)
+    // A press of the left button at the event's time stamp. The page counts double and
+    // triple clicks itself: Chromium and Firefox give a press no click count.
+    void mousePress(double x, int y, bool shift, double timeMs)
     {
-        run([&] { m_view.mousePress(x, y, shift); });
-    }
-    void mouseDoubleClick(double x, int y)
-    {
-        run([&] { m_view.mouseDoubleClick(x, y); });
+        run([&] { m_view.mousePress(x, y, shift, m_clicks.press(timeMs, x, y)); });
     }
     void mouseMove(double x, int y)
     {
@@ -304,6 +302,8 @@ private:
     val m_page;
     PagePlatform m_platform;
     view::SourceView m_view;
+    // A browser tells a page neither the double-click time nor its distance: the usual ones.
+    view::ClickCounter m_clicks{500, 4};
     std::vector<std::uint8_t> m_input;
 };
 
@@ -374,7 +374,6 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
         .function("resize", &WebWindow::resize)
         .function("key", &WebWindow::key)
         .function("mousePress", &WebWindow::mousePress)
-        .function("mouseDoubleClick", &WebWindow::mouseDoubleClick)
         .function("mouseMove", &WebWindow::mouseMove)
         .function("mouseRelease", &WebWindow::mouseRelease)
         .function("focusIn", &WebWindow::focusIn)

@@ -330,16 +330,6 @@ function startPage(core) {
     const r = canvas.getBoundingClientRect();
     return [event.clientX - r.left, Math.round(event.clientY - r.top)];
   };
-  // Chromium and Firefox give a press no click count (pointerdown's detail is 0 there): the
-  // page counts the presses itself, each within the usual double-click time and a few pixels
-  // of the one before.
-  let lastPress = {time: -Infinity, x: 0, y: 0, count: 0};
-  function pressCount(event, x, y) {
-    const again = event.timeStamp - lastPress.time <= 500 &&
-                  Math.abs(x - lastPress.x) <= 4 && Math.abs(y - lastPress.y) <= 4;
-    lastPress = {time: event.timeStamp, x, y, count: again ? lastPress.count + 1 : 1};
-    return lastPress.count;
-  }
   canvas.addEventListener('pointerdown', (event) => {
     if (event.button !== 0) {
       return;
@@ -348,11 +338,7 @@ function startPage(core) {
     reader.focus();
     pointer = event.pointerId;
     const [x, y] = place(event);
-    if (pressCount(event, x, y) === 2) {
-      window_.mouseDoubleClick(x, y);
-    } else {
-      window_.mousePress(x, y, event.shiftKey);
-    }
+    window_.mousePress(x, y, event.shiftKey, event.timeStamp);
   });
   canvas.addEventListener('pointermove', (event) => {
     if (event.buttons & 1) {

@@ -126,12 +126,11 @@ void Win32SourceView::mouseMessage(UINT message, WPARAM wParam, LPARAM lParam)
         wheel(GET_WHEEL_DELTA_WPARAM(wParam));
         break;
     case WM_LBUTTONDOWN:
-        SetFocus(m_window);
-        m_view.mousePress(x, y, (wParam & MK_SHIFT) != 0);
-        break;
     case WM_LBUTTONDBLCLK:
         SetFocus(m_window);
-        m_view.mouseDoubleClick(x, y);
+        m_view.mousePress(
+            x, y, (wParam & MK_SHIFT) != 0,
+            m_clicks.press(double(DWORD(GetMessageTime())), x, y, message == WM_LBUTTONDBLCLK));
         break;
     case WM_MOUSEMOVE:
         m_view.mouseMove(x, y);

@@ -49,6 +49,9 @@ private:
     HWND m_window;
     Win32ViewPlatform m_platform{m_window};
     view::SourceView m_view{m_platform};
+    // The system's double-click time and the half-width of its double-click rectangle.
+    view::ClickCounter m_clicks{double(GetDoubleClickTime()),
+                                GetSystemMetrics(SM_CXDOUBLECLK) / 2.0};
 };
 
 } // namespace durvanik::win32

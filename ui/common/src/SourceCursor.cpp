@@ -1,6 +1,8 @@
 #include "durvanik/view/SourceCursor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace durvanik::view {
 
@@ -82,6 +84,21 @@ std::size_t nextWordEnd(const SourceText &text, std::size_t offset)
 }
 
 } // namespace
+
+int ClickCounter::press(double timeMs, double x, int y, bool platformDoubleClick)
+{
+    // A clock that went back (Windows's wraps after 49 days) starts a new count.
+    const bool again = m_count > 0 && timeMs >= m_time && timeMs - m_time <= m_interval &&
+                       std::abs(x - m_x) <= m_distance && std::abs(y - m_y) <= m_distance;
+    m_count = again ? std::min(m_count + 1, 3) : 1;
+    if (platformDoubleClick) {
+        m_count = std::max(m_count, 2);
+    }
+    m_time = timeMs;
+    m_x = x;
+    m_y = y;
+    return m_count;
+}
 
 void SourceCursor::setSelection(const SourceLayout &layout, std::size_t anchor, std::size_t caret)
 {
@@ -185,7 +202,7 @@ void SourceCursor::moveVertically(const KeyCommand &command, SourceLayout &layou
 void SourceCursor::press(SourceLayout &layout, double x, int y, bool extend)
 {
     m_goalX.reset();
-    m_selectingWords = false;
+    m_unit = Unit::Character;
     m_dragging = true;
     moveTo(layout.positionAt(x, y), extend);
     layout.ensureVisible(m_caret);
@@ -198,10 +215,34 @@ void SourceCursor::doubleClick(SourceLayout &layout, double x, int y)
     if (end == start + 1 && text.at(start) == '\n') {
         end = start; // a double-click past a line's end selects nothing
     }
+    selectUnit(layout, start, end, Unit::Word);
+}
+
+namespace {
+
+// The line holding offset, with its line break: [its start, the next line's start).
+std::pair<std::size_t, std::size_t> lineAround(const SourceLayout &layout, std::size_t offset)
+{
+    const std::size_t line = layout.lineOfOffset(offset);
+    const std::size_t end =
+        line + 1 < layout.lineCount() ? layout.lineStart(line + 1) : layout.textSize();
+    return {layout.lineStart(line), end};
+}
+
+} // namespace
+
+void SourceCursor::tripleClick(SourceLayout &layout, double x, int y)
+{
+    const auto [start, end] = lineAround(layout, layout.positionAt(x, y).offset);
+    selectUnit(layout, start, end, Unit::Line);
+}
+
+void SourceCursor::selectUnit(SourceLayout &layout, std::size_t start, std::size_t end, Unit unit)
+{
     m_goalX.reset();
-    m_wordStart = start;
-    m_wordEnd = end;
-    m_selectingWords = true;
+    m_unitStart = start;
+    m_unitEnd = end;
+    m_unit = unit;
     m_dragging = true;
     m_anchor = start;
     m_caret = {end, false};
@@ -213,16 +254,25 @@ void SourceCursor::dragTo(SourceLayout &layout, double x, int y)
     if (!m_dragging) {
         return;
     }
-    const Position position = layout.positionAt(x, y);
-    if (!m_selectingWords) {
+    Position position = layout.positionAt(x, y);
+    if (m_unit == Unit::Character) {
         moveTo(position, true);
-    } else if (position.offset < m_wordStart) {
-        // After a double-click the word stays selected while the drag extends the selection.
-        m_anchor = m_wordEnd;
+        layout.ensureVisible(m_caret);
+        return;
+    }
+    // After a double or triple click the word or line stays selected while the drag extends
+    // the selection: to the pointer after a double click, by whole lines after a triple one.
+    const bool before = position.offset < m_unitStart;
+    if (m_unit == Unit::Line) {
+        const auto [start, end] = lineAround(layout, position.offset);
+        position = {before ? start : end, false};
+    }
+    if (before) {
+        m_anchor = m_unitEnd;
         m_caret = position;
     } else {
-        m_anchor = m_wordStart;
-        m_caret = position.offset > m_wordEnd ? position : Position{m_wordEnd, false};
+        m_anchor = m_unitStart;
+        m_caret = position.offset > m_unitEnd ? position : Position{m_unitEnd, false};
     }
     layout.ensureVisible(m_caret);
 }

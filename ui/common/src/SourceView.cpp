@@ -81,23 +81,19 @@ bool SourceView::key(Key key, bool control, bool shift)
 
 // The mouse is captured before the drag begins: taking the capture can end an earlier one,
 // and that end must not end the new drag.
-void SourceView::mousePress(double x, int y, bool shift)
+void SourceView::mousePress(double x, int y, bool shift, int clicks)
 {
     m_platform.captureMouse(true);
     changeCursor([&] {
         m_dragX = x;
         m_dragY = y;
-        m_cursor.press(m_layout, x, y, shift);
-    });
-}
-
-void SourceView::mouseDoubleClick(double x, int y)
-{
-    m_platform.captureMouse(true);
-    changeCursor([&] {
-        m_dragX = x;
-        m_dragY = y;
-        m_cursor.doubleClick(m_layout, x, y);
+        if (clicks >= 3) {
+            m_cursor.tripleClick(m_layout, x, y);
+        } else if (clicks == 2) {
+            m_cursor.doubleClick(m_layout, x, y);
+        } else {
+            m_cursor.press(m_layout, x, y, shift);
+        }
     });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The caret and the selection of the output view, and every command that moves them: keys,
-// mouse presses, drags and double-clicks. Both front-ends translate their events into these
-// calls and paint what SourceLayout places; the rules of a native read-only text box live
-// here once.
+// mouse presses, drags, double and triple clicks. Every front-end translates its events into
+// these calls and paints what SourceLayout places; the rules of a native read-only text box
+// live here once.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +66,27 @@ bool isWordChar(char c);
 // character there; empty at the end of the text.
 std::pair<std::size_t, std::size_t> wordAt(const SourceText &text, std::size_t offset);
 
+// Counts the presses of a double or triple click as a text box does: a press within the
+// platform's double-click time of the one before, and within its distance, adds one, up to
+// three (further presses go on selecting the line); any other press counts one. Each
+// front-end hands over its platform's time and distance and the time of each press; where
+// the platform itself reports a press as the second of a double click, that is what it is.
+class ClickCounter
+{
+public:
+    ClickCounter(double intervalMs, double distance) : m_interval(intervalMs), m_distance(distance)
+    {}
+    int press(double timeMs, double x, int y, bool platformDoubleClick = false);
+
+private:
+    double m_interval;
+    double m_distance;
+    double m_time = 0;
+    double m_x = 0;
+    int m_y = 0;
+    int m_count = 0;
+};
+
 class SourceCursor
 {
 public:
@@ -87,8 +108,11 @@ public:
 
     // The left button pressed at a view point; with extend (Shift), the selection grows to it.
     void press(SourceLayout &layout, double x, int y, bool extend);
-    // Selects the word at a view point; a drag that follows extends the selection by words.
+    // Selects the word at a view point; a drag that follows keeps the word selected.
     void doubleClick(SourceLayout &layout, double x, int y);
+    // Selects the line at a view point with its line break; a drag that follows extends the
+    // selection by whole lines.
+    void tripleClick(SourceLayout &layout, double x, int y);
     // The button held and moved to a view point (possibly past the view's edges).
     void dragTo(SourceLayout &layout, double x, int y);
     void release() { m_dragging = false; }
@@ -97,6 +121,13 @@ public:
     bool autoScroll(SourceLayout &layout, double x, int y);
 
 private:
+    enum class Unit : std::uint8_t
+    {
+        Character,
+        Word,
+        Line
+    };
+
     void moveTo(Position position, bool extend);
     // Where a move along the text (not up or down) puts the caret.
     Position targetOf(const KeyCommand &command, const SourceLayout &layout) const;
@@ -107,10 +138,13 @@ private:
     std::size_t m_anchor = 0;
     // The x a run of moves up and down keeps to, as a native text box remembers it.
     std::optional<double> m_goalX;
-    // The word a double-click selected, kept while the drag that follows extends from it.
-    std::size_t m_wordStart = 0;
-    std::size_t m_wordEnd = 0;
-    bool m_selectingWords = false;
+    void selectUnit(SourceLayout &layout, std::size_t start, std::size_t end, Unit unit);
+
+    // The word or line a double or triple click selected, kept while the drag that follows
+    // extends from it.
+    std::size_t m_unitStart = 0;
+    std::size_t m_unitEnd = 0;
+    Unit m_unit = Unit::Character;
     bool m_dragging = false;
 };
 

@@ -63,8 +63,10 @@ public:
     {
         return commandForKey(key, control, shift).has_value();
     }
-    void mousePress(double x, int y, bool shift);
-    void mouseDoubleClick(double x, int y);
+    // The left button pressed, as the press's ClickCounter counted it: the first of a double
+    // click places the caret (extending the selection with Shift), the second selects a word,
+    // the third a line.
+    void mousePress(double x, int y, bool shift, int clicks = 1);
     // The pointer moved with the left button held.
     void mouseMove(double x, int y);
     void mouseRelease();
