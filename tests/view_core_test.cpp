@@ -746,6 +746,21 @@ TEST(SourceView, ContextMenuOffersCopyAndSelectAll)
     EXPECT_FALSE(s.platform.menu[1].enabled);
 }
 
+TEST(SourceView, ATouchHeldSelectsTheWordAndOffersTheMenu)
+{
+    ViewSession s(kAB, 40, 20);
+    s.platform.menuChoice = MenuCommand::Copy;
+    const double x = kMargin + 3 * kAdvance + 1; // on "78" in "7<78<89<."
+    s.view.touchHold(x, ViewSession::rowY(4) + 5);
+    EXPECT_EQ(s.platform.menuAt, (std::pair{x, ViewSession::rowY(4) + 5}));
+    EXPECT_TRUE(s.platform.menu[0].enabled);
+    ASSERT_TRUE(s.platform.clipboard);
+    EXPECT_EQ(s.platform.clipboard->text(), "78");
+    // No drag is left running: a move after it changes nothing.
+    s.view.mouseMove(kMargin, ViewSession::rowY(1));
+    EXPECT_EQ(s.view.selectedText(), "78");
+}
+
 TEST(FormRules, ScalingCentringAndFailureText)
 {
     using namespace durvanik::form;
@@ -760,6 +775,16 @@ TEST(FormRules, ScalingCentringAndFailureText)
     EXPECT_EQ(placed.controls[kConvertButton], (Rect{10, 79, 366, 31}));
     EXPECT_EQ(placed.client, (Size{384, 236}));
     EXPECT_EQ(placeForm(13).controls[kInputMemo], (Rect{8, 8, 297, 49}));
+
+    // On a phone's screen, 390 wide and 700 high, with a "0" 19 pixels high: the scaled
+    // margins, the button a finger high, the output box down to the bottom margin.
+    const Placement phone = placeFormFilling(19, {390, 700});
+    EXPECT_EQ(phone.controls[kInputMemo], (Rect{12, 12, 366, 72}));
+    EXPECT_EQ(phone.controls[kConvertButton], (Rect{12, 94, 366, 44}));
+    EXPECT_EQ(phone.controls[kOutputMemo], (Rect{12, 148, 366, 540}));
+    EXPECT_EQ(phone.client, (Size{390, 700}));
+    // A screen too low for the output box's own height: the form grows past it.
+    EXPECT_EQ(placeFormFilling(19, {390, 200}).controls[kOutputMemo], (Rect{12, 148, 366, 130}));
 
     EXPECT_EQ(centredPosition({1024, 768}, {321, 221}), (Point{351, 273}));
     EXPECT_EQ(centredPosition({300, 100}, {321, 221}), (Point{0, 0}));

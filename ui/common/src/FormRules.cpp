@@ -15,6 +15,28 @@ Placement placeForm(int textHeight, double pixelRatio)
     return placement;
 }
 
+Placement placeFormFilling(int textHeight, Size screen)
+{
+    const Placement design = placeForm(textHeight);
+    const Rect &input = design.controls[kInputMemo];
+    const Rect &button = design.controls[kConvertButton];
+    const int margin = input.x;
+    const int gap = button.y - (input.y + input.height);
+    const int width = std::max(screen.width - 2 * margin, 1);
+
+    Placement placement;
+    Rect &in = placement.controls[kInputMemo];
+    Rect &press = placement.controls[kConvertButton];
+    Rect &out = placement.controls[kOutputMemo];
+    in = {margin, input.y, width, input.height};
+    press = {margin, in.y + in.height + gap, width, std::max(button.height, kTouchTargetHeight)};
+    const int outTop = press.y + press.height + gap;
+    out = {margin, outTop, width,
+           std::max(screen.height - margin - outTop, design.controls[kOutputMemo].height)};
+    placement.client = {screen.width, out.y + out.height + margin};
+    return placement;
+}
+
 namespace {
 
 char lowerAscii(char c)

@@ -97,6 +97,15 @@ void SourceView::mousePress(double x, int y, bool shift, int clicks)
     });
 }
 
+void SourceView::touchHold(double x, int y)
+{
+    changeCursor([&] {
+        m_cursor.doubleClick(m_layout, x, y);
+        m_cursor.release();
+    });
+    contextMenu(std::pair{x, y});
+}
+
 void SourceView::mouseMove(double x, int y)
 {
     if (!m_cursor.dragging()) {

@@ -92,6 +92,14 @@ struct Placement
 };
 Placement placeForm(int textHeight, double pixelRatio = 1.0);
 
+// The height a control must have for a finger to hit it on a touch screen.
+inline constexpr int kTouchTargetHeight = 44;
+// The form filling a narrow screen (a phone's) for a font whose "0" is textHeight pixels high:
+// the controls in the same order and at their scaled margins, each as wide as the screen
+// allows; the input box at its scaled height, the button at least a touch target high, and
+// the output box taking the rest of the screen's height (never less than its scaled height).
+Placement placeFormFilling(int textHeight, Size screen);
+
 // The letter a caption's "&" marks, in lower case; none where it marks none ("&&" shows one
 // "&").
 std::optional<char> accessKey(std::string_view caption);
