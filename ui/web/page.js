@@ -2,9 +2,33 @@
 // the browser's events into calls on the output box's core, and draws what the core asks for
 // on a canvas. Every decision about the output box is the core's.
 
+// The page measures its font before it lays the form out: the font it carries comes first.
 Module['onRuntimeInitialized'] = function () {
-  startPage(Module);
+  document.fonts.load(pageFont(Module, Module.fontHeight())).then(() => startPage(Module), () => startPage(Module));
 };
+
+// The ascent and the height of "0" in the page's font: worked out from the carried face's own
+// metrics where it loaded, as every engine would then measure it alike, else measured.
+function fontMetrics(context) {
+  const style = getComputedStyle(document.documentElement);
+  const metric = (name) => Number(style.getPropertyValue(name));
+  const units = metric('--font-units');
+  if (units > 0 && document.fonts.check(context.font)) {
+    const size = parseFloat(context.font);
+    const ascent = size * metric('--font-ascent') / units;
+    const descent = size * metric('--font-descent') / units;
+    return [Math.round(ascent), Math.round(ascent + descent)];
+  }
+  const zero = context.measureText('0');
+  return [Math.round(zero.fontBoundingBoxAscent),
+          Math.round(zero.fontBoundingBoxAscent + zero.fontBoundingBoxDescent)];
+}
+
+// A font of size pixels in the face the page carries, so that every browser lays the form out
+// alike; the design font and the system's sans-serif for letters the face lacks.
+function pageFont(core, size) {
+  return size + 'px "DejaVu Sans", "' + core.fontFamily() + '", sans-serif';
+}
 
 function startPage(core) {
   'use strict';
@@ -27,7 +51,7 @@ function startPage(core) {
     c === '&' ? '&amp;' : '<u>' + c.replace(/[<>]/g, '') + '</u>');
 
   // The design font, and the window scaled by the height of "0" in it.
-  const font = core.fontHeight() + 'px "' + core.fontFamily() + '", sans-serif';
+  const font = pageFont(core, core.fontHeight());
   document.title = core.caption();
   // The menu and the failure box stand outside the form, and are in its font too.
   for (const element of [form, menu, failure]) {
@@ -35,9 +59,7 @@ function startPage(core) {
   }
   const context = canvas.getContext('2d');
   context.font = font;
-  const zero = context.measureText('0');
-  const ascent = Math.round(zero.fontBoundingBoxAscent);
-  const textHeight = Math.round(zero.fontBoundingBoxAscent + zero.fontBoundingBoxDescent);
+  const [ascent, textHeight] = fontMetrics(context);
   const placement = core.placeForm(textHeight);
   form.style.width = placement.width + 'px';
   form.style.height = placement.height + 'px';
