@@ -111,8 +111,7 @@ function startPage(core) {
         painting = true;
         requestAnimationFrame(() => {
           painting = false;
-          const ratio = window.devicePixelRatio || 1;
-          context.setTransform(ratio, 0, 0, ratio, 0, 0);
+          context.setTransform(drawingRatio, 0, 0, drawingRatio, 0, 0);
           context.font = font;
           window_.paint();
         });
@@ -191,7 +190,12 @@ function startPage(core) {
     advances.push(code < 32 || code === 127 ? 0 : context.measureText(String.fromCharCode(code)).width);
   }
   window_.setMetrics(advances, textHeight);
-  function fitCanvas() {
+  // The canvas has a pixel of its own for every pixel of the screen, at every zoom and on a
+  // screen of any density: the engine says when the device pixels under it change (or, where
+  // it cannot, the page asks again after each change of the ratio), and the backing store
+  // follows.
+  let drawingRatio = 1;
+  function fitCanvas(devicePixels) {
     const barWidth = bar.offsetWidth - bar.clientWidth || 17;
     bar.style.width = barWidth + 'px';
     const width = output.clientWidth - barWidth;
@@ -199,14 +203,41 @@ function startPage(core) {
     const ratio = window.devicePixelRatio || 1;
     canvas.style.width = width + 'px';
     canvas.style.height = height + 'px';
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(height * ratio);
+    // The engine's own count of device pixels where it agrees with the ratio (to within the
+    // pixel it snaps to); Chromium's emulation of another density reports CSS pixels there.
+    const computed = [Math.round(width * ratio), Math.round(height * ratio)];
+    const agrees = devicePixels && Math.abs(devicePixels[0] - width * ratio) <= 1 &&
+                   Math.abs(devicePixels[1] - height * ratio) <= 1;
+    const pixels = agrees ? devicePixels : computed;
+    if (pixels[0] !== canvas.width || pixels[1] !== canvas.height) {
+      [canvas.width, canvas.height] = pixels;
+    }
+    drawingRatio = width > 0 ? canvas.width / width : ratio;
     window_.resize(width, height);
     page.invalidate();
   }
   fitCanvas();
-  matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
-    .addEventListener('change', fitCanvas);
+  function watchRatio() {
+    const ratio = window.devicePixelRatio || 1;
+    matchMedia('(resolution: ' + ratio + 'dppx)').addEventListener('change', () => {
+      fitCanvas();
+      watchRatio();
+    }, {once: true});
+  }
+  watchRatio();
+  if ('ResizeObserver' in window) {
+    const observer = new ResizeObserver((entries) => {
+      const size = entries[0].devicePixelContentBoxSize;
+      if (size && size[0] && canvas.style.width) {
+        fitCanvas([size[0].inlineSize, size[0].blockSize]);
+      }
+    });
+    try {
+      observer.observe(canvas, {box: 'device-pixel-content-box'});
+    } catch (e) {
+      // An engine without that box: the ratio's changes above do.
+    }
+  }
 
   // What assistive technology reads: the lines around the caret, with the caret and the
   // selection where the core has them.
