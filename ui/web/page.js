@@ -101,9 +101,13 @@ function startPage(core) {
   let painting = false;
   let timer = 0;
   let blink = 0;
-  let barSetting = false;
   let scrollBar = {maximum: 0, page: 1, position: 0};
   let pointer = null;
+  // The first line shown, as the bar's position stands for it.
+  function barLine() {
+    const room = bar.scrollHeight - bar.clientHeight;
+    return room > 0 ? Math.round(bar.scrollTop / room * scrollBar.maximum) : 0;
+  }
 
   const page = {
     invalidate() {
@@ -131,11 +135,11 @@ function startPage(core) {
       const height = bar.clientHeight;
       const inside = Math.min(1e7, height * (maximum + scrollBar.page) / scrollBar.page);
       barInner.style.height = Math.max(height, Math.round(inside)) + 'px';
-      const room = bar.scrollHeight - bar.clientHeight;
-      const top = maximum > 0 ? Math.round(position / maximum * room) : 0;
-      if (bar.scrollTop !== top) {
-        barSetting = true;
-        bar.scrollTop = top;
+      // Moved only where it stands for another line: a scroll the bar is making itself (a
+      // smooth one, or a finger's momentum) goes on undisturbed.
+      if (barLine() !== position) {
+        const room = bar.scrollHeight - bar.clientHeight;
+        bar.scrollTop = maximum > 0 ? Math.round(position / maximum * room) : 0;
       }
     },
     showCaret(x, y, width, height) {
@@ -418,12 +422,10 @@ function startPage(core) {
     window_.contextMenu(x, y, false);
   });
   bar.addEventListener('scroll', () => {
-    if (barSetting) {
-      barSetting = false;
-      return;
+    const line = barLine();
+    if (line !== scrollBar.position) {
+      window_.scrollTo(line);
     }
-    const room = bar.scrollHeight - bar.clientHeight;
-    window_.scrollTo(room > 0 ? Math.round(bar.scrollTop / room * scrollBar.maximum) : 0);
   });
 
   // The context menu: the core's two commands, with their access keys.
