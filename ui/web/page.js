@@ -377,8 +377,9 @@ function startPage(core) {
   }
 
   // The Menu key and Shift+F10 open the page's menu (above); Firefox would then open its own
-  // over it on the focused reader.
+  // over it, on the focused reader or, pressed again, on the page's menu.
   reader.addEventListener('contextmenu', (event) => event.preventDefault());
+  menu.addEventListener('contextmenu', (event) => event.preventDefault());
   reader.addEventListener('focus', () => window_.focusIn());
   reader.addEventListener('blur', () => window_.focusOut());
 
@@ -446,10 +447,13 @@ function startPage(core) {
       entry.dataset.key = (item.label.match(/&([^&])/) || [, ''])[1].toLowerCase();
       menu.appendChild(entry);
     }
+    // At the point, or moved in as far as needed for the whole menu to be on screen.
     const r = canvas.getBoundingClientRect();
-    menu.style.left = (r.left + window.scrollX + x) + 'px';
-    menu.style.top = (r.top + window.scrollY + y) + 'px';
     menu.hidden = false;
+    const left = Math.max(0, Math.min(r.left + x, innerWidth - menu.offsetWidth));
+    const top = Math.max(0, Math.min(r.top + y, innerHeight - menu.offsetHeight));
+    menu.style.left = (left + window.scrollX) + 'px';
+    menu.style.top = (top + window.scrollY) + 'px';
     // With every entry disabled the menu itself holds the focus, so that its keys still
     // reach it.
     (menu.querySelector('button:not(:disabled)') || menu).focus();
