@@ -192,6 +192,10 @@ public:
     {
         run([&] { m_view.mousePress(x, y, shift, m_clicks.press(timeMs, x, y)); });
     }
+    void touchHold(double x, int y)
+    {
+        run([&] { m_view.touchHold(x, y); });
+    }
     void mouseMove(double x, int y)
     {
         run([&] { m_view.mouseMove(x, y); });
@@ -309,9 +313,8 @@ private:
 
 // The form as the page lays it out: each control's rectangle and the client area for a font
 // whose "0" is textHeight CSS pixels high, the captions, names and access keys.
-val placeForm(int textHeight)
+val placementForPage(const form::Placement &placement)
 {
-    const form::Placement placement = form::placeForm(textHeight);
     val controls = val::array();
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         const form::Rect &r = placement.controls[i];
@@ -332,6 +335,17 @@ val placeForm(int textHeight)
     out.set("width", placement.client.width);
     out.set("height", placement.client.height);
     return out;
+}
+
+val placeForm(int textHeight)
+{
+    return placementForPage(form::placeForm(textHeight));
+}
+
+// The form filling a phone's screen of width x height CSS pixels.
+val placeFormFilling(int textHeight, int width, int height)
+{
+    return placementForPage(form::placeFormFilling(textHeight, {width, height}));
 }
 
 bool pressesAccessKey(std::string letter, bool alt, bool control, bool focused)
@@ -361,6 +375,7 @@ int fontHeight()
 EMSCRIPTEN_BINDINGS(text2durvanik)
 {
     emscripten::function("placeForm", &placeForm);
+    emscripten::function("placeFormFilling", &placeFormFilling);
     emscripten::function("pressesAccessKey", &pressesAccessKey);
     emscripten::function("caption", &caption);
     emscripten::function("fontFamily", &fontFamily);
@@ -374,6 +389,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
         .function("resize", &WebWindow::resize)
         .function("key", &WebWindow::key)
         .function("mousePress", &WebWindow::mousePress)
+        .function("touchHold", &WebWindow::touchHold)
         .function("mouseMove", &WebWindow::mouseMove)
         .function("mouseRelease", &WebWindow::mouseRelease)
         .function("focusIn", &WebWindow::focusIn)

@@ -30,6 +30,9 @@ function pageFont(core, size) {
   return size + 'px "DejaVu Sans", "' + core.fontFamily() + '", sans-serif';
 }
 
+// Below this size a phone zooms the page when a text box takes the focus.
+const kReadableFontHeight = 16;
+
 function startPage(core) {
   'use strict';
   const $ = (selector) => document.querySelector(selector);
@@ -50,25 +53,40 @@ function startPage(core) {
   const withAccessKey = (caption) => caption.replace(/&(&|.)/g, (_, c) =>
     c === '&' ? '&amp;' : '<u>' + c.replace(/[<>]/g, '') + '</u>');
 
-  // The design font, and the window scaled by the height of "0" in it.
-  const font = pageFont(core, core.fontHeight());
+  // A touch screen, where a finger scrolls and holds; a phone, where the form at a readable
+  // size would not fit the screen's width, and so fills the screen instead, in that size.
+  const context = canvas.getContext('2d');
+  const touchScreen = matchMedia('(pointer: coarse)').matches;
+  context.font = pageFont(core, kReadableFontHeight);
+  const phone = touchScreen &&
+                innerWidth < core.placeForm(fontMetrics(context)[1]).width;
+  document.documentElement.classList.toggle('touch', touchScreen);
+  document.documentElement.classList.toggle('phone', phone);
+
+  // The font, and the window scaled by the height of "0" in it.
+  const font = pageFont(core, phone ? kReadableFontHeight : core.fontHeight());
   document.title = core.caption();
   // The menu and the failure box stand outside the form, and are in its font too.
   for (const element of [form, menu, failure]) {
     element.style.font = font;
   }
-  const context = canvas.getContext('2d');
   context.font = font;
   const [ascent, textHeight] = fontMetrics(context);
-  const placement = core.placeForm(textHeight);
-  form.style.width = placement.width + 'px';
-  form.style.height = placement.height + 'px';
-  for (const control of placement.controls) {
+  function layOut() {
+    const placement = phone ? core.placeFormFilling(textHeight, innerWidth, innerHeight)
+                            : core.placeForm(textHeight);
+    form.style.width = placement.width + 'px';
+    form.style.height = placement.height + 'px';
+    for (const control of placement.controls) {
+      Object.assign(document.getElementById(control.name).style, {
+        left: control.x + 'px', top: control.y + 'px',
+        width: control.width + 'px', height: control.height + 'px',
+      });
+    }
+    return placement;
+  }
+  for (const control of layOut().controls) {
     const element = document.getElementById(control.name);
-    Object.assign(element.style, {
-      left: control.x + 'px', top: control.y + 'px',
-      width: control.width + 'px', height: control.height + 'px',
-    });
     if (control.caption) {
       element.innerHTML = withAccessKey(control.caption);
       element.setAttribute('aria-label', control.caption.replace(/&(&|.)/g, '$1'));
@@ -108,6 +126,8 @@ function startPage(core) {
     const room = bar.scrollHeight - bar.clientHeight;
     return room > 0 ? Math.round(bar.scrollTop / room * scrollBar.maximum) : 0;
   }
+  // What the pointer presses: the canvas, or on a touch screen the bar lying over it.
+  const surface = touchScreen ? bar : canvas;
 
   const page = {
     invalidate() {
@@ -167,9 +187,9 @@ function startPage(core) {
         return;
       }
       if (capture) {
-        canvas.setPointerCapture(pointer);
-      } else if (canvas.hasPointerCapture(pointer)) {
-        canvas.releasePointerCapture(pointer);
+        surface.setPointerCapture(pointer);
+      } else if (surface.hasPointerCapture(pointer)) {
+        surface.releasePointerCapture(pointer);
       }
     },
     showMenu(items, x, y) {
@@ -200,8 +220,12 @@ function startPage(core) {
   // follows.
   let drawingRatio = 1;
   function fitCanvas(devicePixels) {
-    const barWidth = bar.offsetWidth - bar.clientWidth || 17;
-    bar.style.width = barWidth + 'px';
+    // The bar as wide as its scroll bar; on a touch screen over the whole box, its scroll bar
+    // (none, where the engine lays it over the content) beside the text.
+    const barWidth = bar.offsetWidth - bar.clientWidth || (touchScreen ? 0 : 17);
+    if (!touchScreen) {
+      bar.style.width = barWidth + 'px';
+    }
     const width = output.clientWidth - barWidth;
     const height = output.clientHeight;
     const ratio = window.devicePixelRatio || 1;
@@ -221,6 +245,13 @@ function startPage(core) {
     page.invalidate();
   }
   fitCanvas();
+  // A phone's form follows its screen: turned, or with the browser's bars shown or hidden.
+  if (phone) {
+    addEventListener('resize', () => {
+      layOut();
+      fitCanvas();
+    });
+  }
   function watchRatio() {
     const ratio = window.devicePixelRatio || 1;
     matchMedia('(resolution: ' + ratio + 'dppx)').addEventListener('change', () => {
@@ -388,7 +419,44 @@ function startPage(core) {
     const r = canvas.getBoundingClientRect();
     return [event.clientX - r.left, Math.round(event.clientY - r.top)];
   };
-  canvas.addEventListener('pointerdown', (event) => {
+  // A finger is not a mouse: it scrolls (the engine scrolls the bar under it, with its
+  // momentum), a tap puts the caret down, and a finger held still selects the word under it
+  // and offers the menu.
+  const kHoldTime = 500;
+  const kHoldDistance = 10;
+  let hold = null;
+  function endHold() {
+    if (hold) {
+      clearTimeout(hold.timer);
+      hold = null;
+    }
+  }
+  function touchDown(event) {
+    endHold();
+    const at = place(event);
+    hold = {
+      x: event.clientX, y: event.clientY, at,
+      timer: setTimeout(() => {
+        hold = null;
+        reader.focus();
+        window_.touchHold(...at);
+      }, kHoldTime),
+    };
+  }
+  function touchUp(event) {
+    if (hold && event.type === 'pointerup') {
+      endHold();
+      reader.focus();
+      window_.mousePress(...place(event), false, event.timeStamp);
+      window_.mouseRelease();
+    }
+    endHold();
+  }
+  surface.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') {
+      touchDown(event);
+      return;
+    }
     if (event.button !== 0) {
       return;
     }
@@ -398,31 +466,48 @@ function startPage(core) {
     const [x, y] = place(event);
     window_.mousePress(x, y, event.shiftKey, event.timeStamp);
   });
-  canvas.addEventListener('pointermove', (event) => {
-    if (event.buttons & 1) {
+  surface.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'touch') {
+      if (hold && Math.hypot(event.clientX - hold.x, event.clientY - hold.y) > kHoldDistance) {
+        endHold();
+      }
+    } else if (event.buttons & 1) {
       const [x, y] = place(event);
       window_.mouseMove(x, y);
     }
   });
-  canvas.addEventListener('pointerup', (event) => {
-    if (event.button === 0) {
+  surface.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'touch') {
+      touchUp(event);
+    } else if (event.button === 0) {
       window_.mouseRelease();
       pointer = null;
     }
   });
-  canvas.addEventListener('lostpointercapture', () => window_.mouseRelease());
+  // The engine took the touch for a scroll.
+  surface.addEventListener('pointercancel', endHold);
+  surface.addEventListener('lostpointercapture', (event) => {
+    if (event.pointerType !== 'touch') {
+      window_.mouseRelease();
+    }
+  });
   canvas.addEventListener('wheel', (event) => {
     event.preventDefault();
     const lines = event.deltaMode === 1 ? event.deltaY : event.deltaY / 100 * 3;
     window_.scrollLines(lines < 0 ? Math.floor(lines) : Math.ceil(lines));
   }, {passive: false});
-  canvas.addEventListener('contextmenu', (event) => {
+  surface.addEventListener('contextmenu', (event) => {
     event.preventDefault();
+    // A finger held still opens the menu by the page's own timing, as above.
+    if (event.pointerType === 'touch' || hold) {
+      return;
+    }
     reader.focus();
     const [x, y] = place(event);
     window_.contextMenu(x, y, false);
   });
   bar.addEventListener('scroll', () => {
+    endHold();
     const line = barLine();
     if (line !== scrollBar.position) {
       window_.scrollTo(line);
