@@ -351,6 +351,26 @@ TEST_F(WindowTest, TheOutputBoxIsReadOnlyAndCopiesItsWholeTextWithAClosingLineBr
     EXPECT_EQ(windowText(m_input), L"A\r\nB");
 }
 
+TEST_F(WindowTest, ADoubleClickInTheOutputSelectsAWordAndATripleClickTheLine)
+{
+    typeInput(L"AB", 2);
+    press(kAltC);
+    // On the first character of the first line, "{", as the mouse sends it: a press, then the
+    // system's double-click message for the second, then a third press.
+    const LPARAM at = MAKELPARAM(5, 5); // the text starts 4 pixels in
+    const auto click = [&](UINT message) {
+        SendMessageW(m_output, message, MK_LBUTTON, at);
+        SendMessageW(m_output, WM_LBUTTONUP, 0, at);
+    };
+    click(WM_LBUTTONDOWN);
+    click(WM_LBUTTONDBLCLK);
+    press({"Ctrl+C", 'C', Ctrl});
+    EXPECT_EQ(clipboardText(), L"{");
+    click(WM_LBUTTONDOWN);
+    press({"Ctrl+C", 'C', Ctrl});
+    EXPECT_EQ(clipboardText(), L"{\r\n");
+}
+
 TEST_F(WindowTest, APasteOfNothingChangesNothing)
 {
     typeInput(L"my text", 0);
