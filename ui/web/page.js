@@ -457,7 +457,8 @@ function startPage(core) {
       touchDown(event);
       return;
     }
-    if (event.button !== 0) {
+    // On a touch screen's bar, a mouse on its scroll bar is the scroll bar's.
+    if (event.button !== 0 || (surface === bar && event.offsetX >= bar.clientWidth)) {
       return;
     }
     event.preventDefault();
