@@ -86,21 +86,13 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-QString TApplication::failureText(const QString &message)
-{
-    const std::u16string text = durvanik::form::failureText(std::u16string_view(
-        reinterpret_cast<const char16_t *>(message.utf16()), std::size_t(message.size())));
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 void TApplication::reportFailure(std::exception_ptr failure) noexcept
 {
     durvanik::form::reportOnce([&failure] {
-        const std::string message = durvanik::form::failureMessage(std::move(failure));
-        QMessageBox box(
-            QMessageBox::Critical, applicationDisplayName(),
-            failureText(QString::fromLocal8Bit(message.data(), qsizetype(message.size()))),
-            QMessageBox::Ok, activeWindow());
+        const std::string text = durvanik::form::failureText(std::move(failure));
+        QMessageBox box(QMessageBox::Critical, applicationDisplayName(),
+                        QString::fromLocal8Bit(text.data(), qsizetype(text.size())),
+                        QMessageBox::Ok, activeWindow());
         box.exec();
     });
 }

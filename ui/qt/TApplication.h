@@ -31,10 +31,6 @@ public:
         };
     }
 
-    // The text shown for a failure: its message, with a full stop appended when the message
-    // is not empty and its last character sorts after ".".
-    static QString failureText(const QString &message);
-
     // Shows failure in a message box captioned with the application's title. Never fails:
     // memory kept back is released for the report, and a failure while reporting is dropped.
     static void reportFailure(std::exception_ptr failure) noexcept;

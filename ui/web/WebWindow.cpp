@@ -28,11 +28,6 @@ namespace form = durvanik::form;
 namespace view = durvanik::view;
 using emscripten::val;
 
-std::string failureText(std::exception_ptr failure)
-{
-    return form::failureText(std::string_view(form::failureMessage(std::move(failure))));
-}
-
 // The output box's platform: the page's script draws, blinks the caret, runs the timer and
 // shows the menu; the clipboard's text is kept here until the page's copy event asks for it.
 class PagePlatform final : public view::SourceViewPlatform, public view::Surface
@@ -299,7 +294,7 @@ private:
     {
         form::reportOnce([&] {
             m_page.call<void>("showFailure", std::string(form::kCaption),
-                              failureText(std::move(failure)));
+                              form::failureText(std::move(failure)));
         });
     }
 

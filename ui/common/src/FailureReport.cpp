@@ -44,6 +44,11 @@ std::string failureMessage(std::exception_ptr failure)
     }
 }
 
+std::string failureText(std::exception_ptr failure)
+{
+    return failureText(std::string_view(failureMessage(std::move(failure))));
+}
+
 namespace detail {
 
 bool beginReport() noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-// How both front-ends report a failure that escaped a handler, so that the report itself
+// How every front-end reports a failure that escaped a handler, so that the report itself
 // cannot fail: memory kept back is released before the report is built and taken again after
 // it, a failure while building or showing the report is dropped, and a failure while a report
 // is up is not reported again (the first box is still there to be closed).
@@ -22,6 +22,10 @@ std::size_t failuresSoFar() noexcept;
 // The failure's message in the system's 8-bit encoding, before the full-stop rule: the
 // out-of-memory text, an exception's own message, or a general one.
 std::string failureMessage(std::exception_ptr failure);
+// The text a report shows for the failure: its message by the window's full-stop rule, in the
+// same encoding. (A character outside ASCII sorts after "." in every encoding, so the rule
+// reads the 8-bit text as it would the front-end's own.)
+std::string failureText(std::exception_ptr failure);
 
 namespace detail {
 bool beginReport() noexcept;
