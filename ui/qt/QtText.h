@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "durvanik/view/ToInt.h"
+
 namespace qttext {
 
 // The core's texts (the generated source, captions, names, menu labels) are ASCII, which
@@ -18,10 +20,6 @@ inline QString latin1(std::string_view text)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-// An offset or a count as Qt's int, the largest int where it is larger.
-inline int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
+using durvanik::view::toInt;
 
 } // namespace qttext

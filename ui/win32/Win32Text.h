@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "durvanik/view/ToInt.h"
+
 namespace durvanik::win32 {
 
 // ASCII text (captions, names) as UTF-16, one unit for every character.
@@ -32,10 +34,6 @@ inline std::wstring fromCodePage(std::string_view text)
     return wide;
 }
 
-// An offset or a count as the API's int, the largest int where it is larger.
-inline int toInt(std::size_t n)
-{
-    return int(std::min<std::size_t>(n, INT_MAX));
-}
+using view::toInt;
 
 } // namespace durvanik::win32
