@@ -41,8 +41,9 @@ public:
     }
     void drawText(double x, int y, std::string_view text, view::Colour colour) override
     {
+        const std::wstring wide = widenAscii(text); // the source is ASCII
         SetTextColor(m_dc, GetSysColor(systemColour(colour)));
-        TextOutA(m_dc, int(x), y, text.data(), toInt(text.size()));
+        TextOutW(m_dc, int(x), y, wide.data(), toInt(wide.size()));
     }
 
 private:

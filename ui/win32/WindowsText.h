@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 
 #include "durvanik/Conversion.h"
 
@@ -60,10 +61,14 @@ inline std::size_t copyWindowsText(const SourceText &text, wchar_t *out, std::si
     return written;
 }
 
-// The whole text as a new string for COM; null when there is no memory for it.
+// The whole text as a new string for COM; null when there is no memory for it, or when it is
+// longer than a BSTR's length can count.
 inline BSTR newWindowsText(const SourceText &text)
 {
     const std::size_t units = windowsTextUnits(text);
+    if (units > std::numeric_limits<UINT>::max()) {
+        return nullptr;
+    }
     BSTR value = SysAllocStringLen(nullptr, UINT(units));
     if (value != nullptr) {
         writeWindowsText(text, 0, text.size(), value, units);
