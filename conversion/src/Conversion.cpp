@@ -15,7 +15,11 @@
 namespace durvanik {
 namespace {
 
-constexpr std::string_view kOpening = "{\n0<.\n\n";
+// The block's three opening lines, each with its '\n'; code i is on line 3 + i.
+constexpr std::array<std::string_view, 3> kOpeningLines = {"{\n", "0<.\n", "\n"};
+constexpr std::size_t kFirstCharacterLine = kOpeningLines.size();
+constexpr std::size_t kOpeningSize =
+    kOpeningLines[0].size() + kOpeningLines[1].size() + kOpeningLines[2].size();
 constexpr std::string_view kClosing = "}\n";
 constexpr std::string_view kClosingItem = "9<.";
 constexpr std::size_t kCellCount = std::tuple_size_v<CellBits>;
@@ -204,7 +208,7 @@ constexpr std::size_t kExactTail = (kSlotSize - kMinLineSize + kMinLineSize - 1)
 
 // The lines of at most kExactTail codes, writing no byte past the last one: they are built in a
 // small buffer and copied from there.
-char *writeLaterLinesExactly(const std::uint8_t *code, const std::uint8_t *end,
+char *writeTailThroughBuffer(const std::uint8_t *code, const std::uint8_t *end,
                              std::uint8_t previous, char *out) noexcept
 {
     std::array<char, kExactTail * kMaxLineSize + kSlotSize> lines;
@@ -214,9 +218,10 @@ char *writeLaterLinesExactly(const std::uint8_t *code, const std::uint8_t *end,
     return out + size;
 }
 
-// The lines of codes [code, end), writing no byte past the last one.
-char *writeLaterLinesToTheByte(const std::uint8_t *code, const std::uint8_t *end,
-                               std::uint8_t previous, char *out) noexcept
+// The lines of codes [code, end), writing no byte past the last one: slot copies up to the
+// last kExactTail codes, whose lines go through a small buffer.
+char *writeLaterLinesExactly(const std::uint8_t *code, const std::uint8_t *end,
+                             std::uint8_t previous, char *out) noexcept
 {
     if (std::size_t(end - code) > kExactTail) {
         const std::uint8_t *tail = end - kExactTail;
@@ -224,7 +229,7 @@ char *writeLaterLinesToTheByte(const std::uint8_t *code, const std::uint8_t *end
         previous = tail[-1];
         code = tail;
     }
-    return writeLaterLinesExactly(code, end, previous, out);
+    return writeTailThroughBuffer(code, end, previous, out);
 }
 
 char *writeText(char *out, std::string_view text) noexcept
@@ -233,26 +238,39 @@ char *writeText(char *out, std::string_view text) noexcept
     return out + text.size();
 }
 
+// The room the lines of codeCount codes may need, with the opening and closing lines and the
+// slack of a slot copy.
+constexpr std::size_t kFixedRoom = kOpeningSize + kClosing.size() + kSlotSize;
+
+// Throws std::bad_alloc where the text of codeCount codes could not be addressed: its size
+// would not fit in a std::size_t.
+void requireAddressable(std::size_t codeCount)
+{
+    if (codeCount > (std::numeric_limits<std::size_t>::max() - kFixedRoom) / kMaxLineSize) {
+        throw std::bad_alloc();
+    }
+}
+
 } // namespace
 
 std::size_t StreamConverter::bufferSize(std::size_t codeCount)
 {
-    constexpr std::size_t fixed = kOpening.size() + kClosing.size() + kSlotSize;
-    if (codeCount > (std::numeric_limits<std::size_t>::max() - fixed) / kMaxLineSize) {
-        throw std::bad_alloc();
-    }
-    return fixed + codeCount * kMaxLineSize;
+    requireAddressable(codeCount);
+    return kFixedRoom + codeCount * kMaxLineSize;
 }
 
 char *StreamConverter::start(char *out) noexcept
 {
     m_started = true;
-    return writeText(out, kOpening);
+    for (const std::string_view line : kOpeningLines) {
+        out = writeText(out, line);
+    }
+    return out;
 }
 
 std::size_t StreamConverter::roomFor(std::size_t codeCount) const
 {
-    return bufferSize(codeCount) - kClosing.size() - (m_started ? kOpening.size() : 0);
+    return bufferSize(codeCount) - kClosing.size() - (m_started ? kOpeningSize : 0);
 }
 
 std::size_t StreamConverter::convert(std::span<const std::uint8_t> codes, std::span<char> out)
@@ -289,65 +307,33 @@ std::size_t StreamConverter::finish(std::span<char> out)
     return static_cast<std::size_t>(p - begin);
 }
 
-namespace {
-
-// The block's three opening lines, each with its '\n'; code i is on line 3 + i.
-constexpr std::array<std::string_view, 3> kOpeningLines = {"{\n", "0<.\n", "\n"};
-constexpr std::size_t kFirstCharacterLine = kOpeningLines.size();
-
-} // namespace
-
 SourceText ConvertText(std::span<const std::uint8_t> codes)
 {
-    // Throws before anything is taken when the size of the text could not be addressed.
-    (void)StreamConverter::bufferSize(codes.size());
-    SourceText result;
-    result.m_codes.reserve(codes.size());
-    result.startIndex(codes.size());
-    // Copied and indexed a piece at a time, so that the index reads codes the copy has just
-    // brought into the cache rather than the whole input once more from memory.
-    constexpr std::size_t kPiece = std::size_t{1} << 16U;
-    std::size_t block = 0;
-    std::size_t at = 0;
-    do {
-        const auto piece = codes.subspan(at, std::min(kPiece, codes.size() - at));
-        result.m_codes.insert(result.m_codes.end(), piece.begin(), piece.end());
-        block = result.indexLines(block);
-        at += piece.size();
-    } while (at < codes.size());
-    return result;
+    requireAddressable(codes.size());
+    return ConvertText(std::vector<std::uint8_t>(codes.begin(), codes.end()));
 }
 
 SourceText ConvertText(std::vector<std::uint8_t> codes)
 {
-    (void)StreamConverter::bufferSize(codes.size());
+    // Throws before anything is taken when the size of the text could not be addressed.
+    requireAddressable(codes.size());
     SourceText result;
-    result.startIndex(codes.size());
+    result.m_lineCount = codes.size() + kFirstCharacterLine + 1;
+    result.m_lineStarts.resize((result.m_lineCount - 1) / SourceText::kLineStride + 1);
     result.m_codes = std::move(codes);
-    result.indexLines(0);
+    result.indexLines();
     return result;
-}
-
-void SourceText::startIndex(std::size_t codeCount)
-{
-    m_lineCount = codeCount + kFirstCharacterLine + 1;
-    m_lineStarts.resize((m_lineCount - 1) / kLineStride + 1);
 }
 
 // Notes the start of every kLineStride-th line. Within a run of later character lines the size of a
 // block of lines is their least size plus three signs for every changed bit; lines of other kinds
 // are taken one by one.
-std::size_t SourceText::indexLines(std::size_t block)
+void SourceText::indexLines()
 {
     const std::size_t lines = lineCount();
-    const std::size_t held = m_codes.size();
-    const bool all = held + kFirstCharacterLine + 1 == lines;
-    // A block of character lines needs the codes of its lines; the last one, the closing line.
-    const std::size_t blocks =
-        all ? m_lineStarts.size() : (held + kFirstCharacterLine) / kLineStride;
     const std::uint8_t *const codes = m_codes.data();
-    std::size_t offset = m_size;
-    for (; block < blocks; ++block) {
+    std::size_t offset = 0;
+    for (std::size_t block = 0; block < m_lineStarts.size(); ++block) {
         m_lineStarts[block] = offset;
         const std::size_t first = block * kLineStride;
         const std::size_t end = std::min(first + kLineStride, lines);
@@ -362,7 +348,6 @@ std::size_t SourceText::indexLines(std::size_t block)
         }
     }
     m_size = offset;
-    return block;
 }
 
 std::string_view SourceText::lineWithBreak(std::size_t line) const noexcept
@@ -445,7 +430,7 @@ std::size_t SourceText::write(std::size_t start, std::size_t end, char *out) con
         if (at == lineBegin && line > kFirstCharacterLine && line < wholeEnd) {
             const std::uint8_t *code = m_codes.data() + (line - kFirstCharacterLine);
             char *const before = p;
-            p = writeLaterLinesToTheByte(code, code + (wholeEnd - line), code[-1], p);
+            p = writeLaterLinesExactly(code, code + (wholeEnd - line), code[-1], p);
             at += std::size_t(p - before);
             lineBegin = at;
             line = wholeEnd;

@@ -74,9 +74,6 @@ public:
     // The text [start, end) as a string of its own.
     std::string text(std::size_t start = 0, std::size_t end = std::string::npos) const;
 
-    // The codes the result stands for.
-    std::span<const std::uint8_t> codes() const noexcept { return m_codes; }
-
     // The lines whose starts are kept: every kLineStride-th.
     static constexpr std::size_t kLineStride = 64;
 
@@ -88,12 +85,8 @@ private:
     std::string_view lineWithBreak(std::size_t line) const noexcept;
     // The line that holds offset (below size()) and the offset where it starts.
     std::pair<std::size_t, std::size_t> locate(std::size_t offset) const noexcept;
-    // Sets the line count for codeCount codes and makes room for the index.
-    void startIndex(std::size_t codeCount);
-    // Indexes the blocks of kLineStride lines from block on, as far as the codes held reach,
-    // and returns the block after the last one indexed. m_size is the start of that block, and
-    // so the size of the text once all are indexed.
-    std::size_t indexLines(std::size_t block);
+    // Notes the start of every block of kLineStride lines, and the size of the text.
+    void indexLines();
 
     std::vector<std::uint8_t> m_codes;
     std::size_t m_lineCount = 0;
@@ -103,7 +96,8 @@ private:
 
 // Converts the whole input in one call: the codes are kept and their lines indexed in one pass.
 // Keeps no state between calls; throws std::bad_alloc when the codes and the index do not fit
-// in memory. The first form keeps a copy of the codes, the second the caller's buffer itself.
+// in memory. The second form keeps the caller's buffer itself, the first a copy of the codes
+// (and is the second over that copy).
 SourceText ConvertText(std::span<const std::uint8_t> codes);
 SourceText ConvertText(std::vector<std::uint8_t> codes);
 
