@@ -27,18 +27,14 @@
 #include "MainF.h"
 #include "QtSourceView.h"
 #include "ModalSupport.h"
+#include "support/FailingNew.h"
 #include "TApplication.h"
 
 namespace {
 
 using durvanik::testing::onNextModal;
 
-// While set, every operator new fails, as it does when the address space is used up.
-bool g_failAllocations = false;
-// Counts allocations down while above zero; the one that brings it to zero fails, and no
-// other after it.
-long g_allocationsUntilFailure = 0;
-bool g_failed = false;
+using durvanik::testing::FailingNew;
 
 const QString kOutOfMemory = QStringLiteral("There is not enough memory to complete this command.");
 
@@ -54,40 +50,15 @@ rlim_t addressSpaceInUse()
 
 } // namespace
 
-void *operator new(std::size_t size)
-{
-    if (g_failAllocations) {
-        throw std::bad_alloc();
-    }
-    if (g_allocationsUntilFailure > 0 && --g_allocationsUntilFailure == 0) {
-        g_failed = true;
-        throw std::bad_alloc();
-    }
-    if (void *p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
 // Fails the nth allocation from now on, for as long as the object lives.
 struct FailingAllocation
 {
     explicit FailingAllocation(long n)
     {
-        g_failed = false;
-        g_allocationsUntilFailure = n;
+        FailingNew::failed = false;
+        FailingNew::untilFailure = n;
     }
-    ~FailingAllocation() { g_allocationsUntilFailure = 0; }
+    ~FailingAllocation() { FailingNew::untilFailure = 0; }
     FailingAllocation(const FailingAllocation &) = delete;
     FailingAllocation &operator=(const FailingAllocation &) = delete;
 };
@@ -162,12 +133,12 @@ private slots:
         long failAt = 0;
         // Armed just before the kept text hears of a change, and disarmed just after.
         connect(document, &QTextDocument::contentsChange, this, [&failAt] {
-            g_failed = false;
-            g_allocationsUntilFailure = failAt;
+            FailingNew::failed = false;
+            FailingNew::untilFailure = failAt;
         });
         InputMirror kept(document);
         connect(document, &QTextDocument::contentsChange, this,
-                [] { g_allocationsUntilFailure = 0; });
+                [] { FailingNew::untilFailure = 0; });
         for (long n = 1;; ++n) {
             failAt = 0;
             box.setPlainText(base);
@@ -195,7 +166,7 @@ private slots:
                 break;
             }
             failAt = 0;
-            const bool failed = g_failed;
+            const bool failed = FailingNew::failed;
             QCOMPARE(kept.text(), QStringView(document->toRawText()));
             if (!failed) {
                 // Removing allocates nothing, and a new whole text is read anew at the press.
@@ -234,16 +205,16 @@ private slots:
                 {
                     if (event->type() == QEvent::KeyPress &&
                         static_cast<QKeyEvent *>(event)->key() == Qt::Key_V) {
-                        g_failed = false;
-                        g_allocationsUntilFailure = n;
+                        FailingNew::failed = false;
+                        FailingNew::untilFailure = n;
                     }
                     return false;
                 }
             } arming(n);
             input->installEventFilter(&arming);
             QTest::keyPress(input, Qt::Key_V, Qt::ControlModifier);
-            g_allocationsUntilFailure = 0;
-            const bool failed = g_failed;
+            FailingNew::untilFailure = 0;
+            const bool failed = FailingNew::failed;
             input->removeEventFilter(&arming);
             QTest::keyRelease(input, Qt::Key_V, Qt::ControlModifier);
             QCoreApplication::processEvents();
@@ -263,9 +234,9 @@ private slots:
 
     void aReportThatCannotBeBuiltIsDroppedAndTheNextOneShows()
     {
-        g_failAllocations = true;
+        FailingNew::all = true;
         TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
-        g_failAllocations = false;
+        FailingNew::all = false;
 
         QString text;
         onNextModal([&text](QWidget *modal) { text = qobject_cast<QMessageBox *>(modal)->text(); });

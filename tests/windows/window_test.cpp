@@ -27,6 +27,7 @@
 #include "durvanik/form/FailureReport.h"
 #include "durvanik/form/FormRules.h"
 #include "MainF.h"
+#include "support/FailingNew.h"
 #include "support/FormFigures.h"
 #include "support/WindowKeys.h"
 #include "Win32SourceView.h"
@@ -35,33 +36,9 @@ namespace rules = durvanik::form;
 
 namespace {
 
-// While set, every allocation of this many bytes or more fails, as it does when memory runs
-// out for the input's codes; the failure report's own small strings still get their memory.
-std::atomic<std::size_t> g_failFrom{0};
+using durvanik::testing::FailingNew;
 
 } // namespace
-
-void *operator new(std::size_t size)
-{
-    const std::size_t failFrom = g_failFrom.load();
-    if (failFrom != 0 && size >= failFrom) {
-        throw std::bad_alloc();
-    }
-    if (void *p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -197,7 +174,7 @@ protected:
 
     void TearDown() override
     {
-        g_failFrom = 0;
+        FailingNew::from = 0;
         if (IsWindow(m_form->handle())) {
             DestroyWindow(m_form->handle());
         }
@@ -473,9 +450,9 @@ TEST_F(WindowTest, AFailureWhileConvertingShowsOneBoxLeavesTheOutputEmptyAndTheW
     MessageBoxes boxes;
     // A second failure while the box is up is dropped: that box is still there to be closed.
     boxes.whileUp = [this] { SendMessageW(m_button, BM_CLICK, 0, 0); };
-    g_failFrom = 64 * 1024;
+    FailingNew::from = 64 * 1024;
     boxes.run([this] { press(kSpace); });
-    g_failFrom = 0;
+    FailingNew::from = 0;
 
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], L"There is not enough memory to complete this command.");
