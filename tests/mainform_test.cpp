@@ -113,20 +113,28 @@ private slots:
         QFont drawn = m_form->font();
         drawn.setPixelSize(fontPixels);
         const int textHeight = QFontMetrics(drawn).height();
+        const auto figures = durvanik::testing::formFiguresFor(textHeight);
+        QVERIFY2(figures,
+                 qPrintable(
+                     QStringLiteral("no figures written out for a \"0\" %1 high").arg(textHeight)));
         const auto display = [ratio](int logical) { return logical * ratio; };
-        const auto rule = [textHeight](int design) { return design * textHeight / 13.0; };
-        // Each size lands as near the rule as whole logical pixels allow.
-        const double nearest = ratio / 2 + 1e-9;
-        QVERIFY2(qAbs(display(m_form->width()) - rule(312)) <= nearest,
-                 qPrintable(QStringLiteral("width %1 at ratio %2, rule %3")
+        // Each size lands as near the figure as whole logical pixels allow, the figure itself
+        // being the rule rounded to a whole display pixel.
+        const double nearest = ratio / 2 + 0.5 + 1e-9;
+        const auto near = [&](int logical, int figure) {
+            return qAbs(display(logical) - figure) <= nearest;
+        };
+        const durvanik::testing::Box &output = figures->controls[2];
+        QVERIFY2(near(m_form->width(), figures->clientWidth),
+                 qPrintable(QStringLiteral("width %1 at ratio %2, figure %3")
                                 .arg(display(m_form->width()))
                                 .arg(ratio)
-                                .arg(rule(312))));
-        QVERIFY(qAbs(display(m_form->height()) - rule(192)) <= nearest);
-        QVERIFY2(
-            qAbs(display(m_output->y()) - rule(96)) <= nearest,
-            qPrintable(QStringLiteral("y %1, rule %2").arg(display(m_output->y())).arg(rule(96))));
-        QVERIFY(qAbs(display(m_output->height()) - rule(89)) <= nearest);
+                                .arg(figures->clientWidth)));
+        QVERIFY(near(m_form->height(), figures->clientHeight));
+        QVERIFY2(near(m_output->y(), output.y),
+                 qPrintable(
+                     QStringLiteral("y %1, figure %2").arg(display(m_output->y())).arg(output.y)));
+        QVERIFY(near(m_output->height(), output.height));
     }
 
     void opensCentredOnThePrimaryScreen()
@@ -144,7 +152,7 @@ private slots:
         QCOMPARE(big.pos(), QPoint(0, 0));
     }
 
-    // The table both windows follow: every key in every control.
+    // The table every window follows: every key in every control.
     void everyKeyInEveryControlDoesWhatTheTableSays_data()
     {
         QTest::addColumn<int>("row");

@@ -2,7 +2,7 @@
 
 // The window's client area and controls by the scaling rule, written out as figures, for the
 // heights of "0" that the fonts of the machines the tests run on give: every design number
-// times the height over 13, to the nearest pixel. Both windows' tests compare against these.
+// times the height over 13, to the nearest pixel. Every window's tests compare against these.
 
 #include <array>
 #include <optional>
@@ -36,6 +36,12 @@ inline constexpr FormFigures kFormFigures[] = {
     {18, 432, 266, {{{11, 11, 411, 68}, {11, 89, 411, 35}, {11, 133, 411, 123}}}},
     {19, 456, 281, {{{12, 12, 434, 72}, {12, 94, 434, 37}, {12, 140, 434, 130}}}},
     {20, 480, 295, {{{12, 12, 457, 75}, {12, 98, 457, 38}, {12, 148, 457, 137}}}},
+    {21, 504, 310, {{{13, 13, 480, 79}, {13, 103, 480, 40}, {13, 155, 480, 144}}}},
+    {22, 528, 325, {{{14, 14, 503, 83}, {14, 108, 503, 42}, {14, 162, 503, 151}}}},
+    {23, 552, 340, {{{14, 14, 525, 87}, {14, 113, 525, 44}, {14, 170, 525, 157}}}},
+    {24, 576, 354, {{{15, 15, 548, 90}, {15, 118, 548, 46}, {15, 177, 548, 164}}}},
+    {25, 600, 369, {{{15, 15, 571, 94}, {15, 123, 571, 48}, {15, 185, 571, 171}}}},
+    {26, 624, 384, {{{16, 16, 594, 98}, {16, 128, 594, 50}, {16, 192, 594, 178}}}},
 };
 
 // The figures for a height of "0", where they are written out here.
