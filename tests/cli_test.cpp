@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -369,33 +370,48 @@ TEST_F(Cli, RunningOutOfMemoryIsReportedNotAborted)
     const fs::path input = file("in", std::string(1000, 'x'));
     const fs::path out = m_dir / "stdout";
     const fs::path err = m_dir / "stderr";
-    bool reported = false;
-    bool converted = false;
-    // From too little to start the program, through too little for its buffers or for the
-    // failure's own exception, to enough; in small steps, as each allocation fails at a
-    // limit of its own.
-    for (int kib = 3000; kib <= 16000; kib += 10) {
+    enum class Outcome
+    {
+        NotStarted, // the dynamic loader gave up before the program ran
+        Reported,
+        Converted
+    };
+    const auto runWith = [&](int kib) {
         const std::string command = "(ulimit -v " + std::to_string(kib) + "; exec " +
                                     quoted(DURVANIK_CLI_PATH) + " <" + quoted(input) + " >" +
                                     quoted(out) + " 2>" + quoted(err) + ")";
         const int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw)) << kib << " KiB";
+        EXPECT_TRUE(WIFEXITED(raw)) << kib << " KiB";
         const int status = WEXITSTATUS(raw);
         const std::string message = read(err);
         if (status == 127 && message.rfind("text2durvanik-cli: ", 0) != 0) {
-            continue; // the dynamic loader gave up before the program ran
+            return Outcome::NotStarted;
         }
         if (status == 1) {
             EXPECT_EQ(message, "text2durvanik-cli: not enough memory\n") << kib << " KiB";
-            reported = true;
-        } else {
-            ASSERT_EQ(status, 0) << kib << " KiB: " << message;
-            EXPECT_EQ(read(out), expected(std::string(1000, 'x'))) << kib << " KiB";
-            converted = true;
+            return Outcome::Reported;
         }
+        EXPECT_EQ(status, 0) << kib << " KiB: " << message;
+        EXPECT_EQ(read(out), expected(std::string(1000, 'x'))) << kib << " KiB";
+        return Outcome::Converted;
+    };
+    // The least limit that converts, found by halving; below it, in small steps, the limits at
+    // which the program's buffers, then the failure's own exception, no longer fit: each
+    // allocation fails at a limit of its own there.
+    int low = 3000;
+    int high = 16000;
+    ASSERT_EQ(runWith(high), Outcome::Converted);
+    while (high - low > 10) {
+        const int middle = (low + high) / 2;
+        (runWith(middle) == Outcome::Converted ? high : low) = middle;
+    }
+    bool reported = false;
+    for (int kib = high - 10; kib >= std::max(3000, high - 400); kib -= 10) {
+        const Outcome outcome = runWith(kib);
+        EXPECT_NE(outcome, Outcome::Converted) << kib << " KiB, below the least that converts";
+        reported = reported || outcome == Outcome::Reported;
     }
     EXPECT_TRUE(reported);
-    EXPECT_TRUE(converted);
 }
 #endif
 
