@@ -185,11 +185,21 @@ void SourceView::contextMenu(std::optional<std::pair<double, int>> at)
         at = caret ? std::pair{caret->x, caret->y + caret->height} : std::pair{0.0, 0};
     }
     const std::array<MenuItem, 2> items = menuItems();
-    const std::optional<MenuCommand> chosen = m_platform.showMenu(items, at->first, at->second);
-    if (chosen == MenuCommand::Copy) {
+    if (const std::optional<MenuCommand> chosen =
+            m_platform.showMenu(items, at->first, at->second)) {
+        runMenuCommand(*chosen);
+    }
+}
+
+void SourceView::runMenuCommand(MenuCommand command)
+{
+    switch (command) {
+    case MenuCommand::Copy:
         copy();
-    } else if (chosen == MenuCommand::SelectAll) {
+        return;
+    case MenuCommand::SelectAll:
         selectAll();
+        return;
     }
 }
 

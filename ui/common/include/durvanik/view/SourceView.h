@@ -78,6 +78,9 @@ public:
     void timerTick(ViewTimer timer);
     // The context menu, at a view point, or at the caret when the keyboard asked for it.
     void contextMenu(std::optional<std::pair<double, int>> at);
+    // Carries out a command of the menu: what the menu does, for a platform whose menu answers
+    // after contextMenu has returned.
+    void runMenuCommand(MenuCommand command);
 
     // Scrolling, which leaves the caret and the selection where they are. lines > 0 goes
     // down.
