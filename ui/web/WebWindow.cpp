@@ -70,8 +70,10 @@ public:
         val entries = val::array();
         for (const view::MenuItem &item : items) {
             val entry = val::object();
-            entry.set("command", int(item.command));
+            const std::optional<char> key = form::accessKey(item.label);
+            entry.set("command", item.command);
             entry.set("label", std::string(item.label));
+            entry.set("accessKey", key ? std::string(1, *key) : std::string());
             entry.set("shortcut", std::string(item.shortcut));
             entry.set("enabled", item.enabled);
             entries.call<void>("push", entry);
@@ -79,18 +81,18 @@ public:
         m_page.call<void>("showMenu", entries, x, y);
         return std::nullopt;
     }
-    void tellAssistiveTechnology(view::ViewChange change) override
+    void tellAssistiveTechnology(view::ViewChange) override
     {
-        m_page.call<void>("tellAssistiveTechnology", int(change));
+        m_page.call<void>("tellAssistiveTechnology");
     }
 
     void fill(const view::Box &area, view::Colour colour) override
     {
-        m_page.call<void>("fill", area.x, area.y, area.width, area.height, int(colour));
+        m_page.call<void>("fill", area.x, area.y, area.width, area.height, colour);
     }
     void drawText(double x, int y, std::string_view text, view::Colour colour) override
     {
-        m_page.call<void>("drawText", x, y, std::string(text), int(colour));
+        m_page.call<void>("drawText", x, y, std::string(text), colour);
     }
 
     // The text the last copy put on the clipboard, taken once; a text longer than longest
@@ -177,9 +179,9 @@ public:
     {
         run([&] { m_view.resize(width, height); });
     }
-    bool key(int key, bool control, bool shift)
+    bool key(view::Key key, bool control, bool shift)
     {
-        return guarded(false, [&] { return m_view.key(view::Key(key), control, shift); });
+        return guarded(false, [&] { return m_view.key(key, control, shift); });
     }
     // A press of the left button at the event's time stamp. The page counts double and
     // triple clicks itself: Chromium and Firefox give a press no click count.
@@ -225,15 +227,9 @@ public:
             m_view.contextMenu(fromKeyboard ? std::nullopt : std::optional(std::pair{x, y}));
         });
     }
-    void menuCommand(int command)
+    void menuCommand(view::MenuCommand command)
     {
-        run([&] {
-            if (view::MenuCommand(command) == view::MenuCommand::SelectAll) {
-                m_view.selectAll();
-            } else {
-                m_view.copy();
-            }
-        });
+        run([&] { m_view.runMenuCommand(command); });
     }
     void paint()
     {
@@ -248,6 +244,12 @@ public:
             m_view.copy();
             return m_platform.takeCopied(std::size_t(longest));
         });
+    }
+    // What the view itself last copied (its menu's Copy, Ctrl+Insert), for the page to put on
+    // the clipboard; empty when it copied nothing since.
+    std::string takeCopied(double longest)
+    {
+        return guarded(std::string(), [&] { return m_platform.takeCopied(std::size_t(longest)); });
     }
 
     // What assistive technology reads: the lines within radius of the caret's, and the
@@ -369,6 +371,27 @@ int fontHeight()
 
 EMSCRIPTEN_BINDINGS(text2durvanik)
 {
+    // The core's names, which the page uses rather than their numbers.
+    emscripten::enum_<view::Key>("Key")
+        .value("Left", view::Key::Left)
+        .value("Right", view::Key::Right)
+        .value("Up", view::Key::Up)
+        .value("Down", view::Key::Down)
+        .value("PageUp", view::Key::PageUp)
+        .value("PageDown", view::Key::PageDown)
+        .value("Home", view::Key::Home)
+        .value("End", view::Key::End)
+        .value("A", view::Key::A)
+        .value("C", view::Key::C)
+        .value("Insert", view::Key::Insert);
+    emscripten::enum_<view::MenuCommand>("MenuCommand")
+        .value("Copy", view::MenuCommand::Copy)
+        .value("SelectAll", view::MenuCommand::SelectAll);
+    emscripten::enum_<view::Colour>("Colour")
+        .value("Background", view::Colour::Background)
+        .value("Text", view::Colour::Text)
+        .value("Highlight", view::Colour::Highlight)
+        .value("HighlightedText", view::Colour::HighlightedText);
     emscripten::function("placeForm", &placeForm);
     emscripten::function("placeFormFilling", &placeFormFilling);
     emscripten::function("pressesAccessKey", &pressesAccessKey);
@@ -396,5 +419,6 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
         .function("menuCommand", &WebWindow::menuCommand)
         .function("paint", &WebWindow::paint)
         .function("copy", &WebWindow::copy)
+        .function("takeCopied", &WebWindow::takeCopied)
         .function("around", &WebWindow::around);
 }

@@ -1,18 +1,24 @@
 #!/usr/bin/python3
-"""Writes the page's shell with its font inside: the Latin-1 letters of a free sans-serif face,
-as a WOFF in a data: address, with the face's licence and its vertical metrics beside it, in
-place of the @FONT_FACE@ line. The page carries its font so that every browser lays the form out alike.
+"""Writes the page's shell: the window's caption as its title in place of @TITLE@; its font in
+place of the @FONT_FACE@ line, the Latin-1 letters of a free sans-serif face as a WOFF in a
+data: address, with the face's licence and its vertical metrics beside it (the page carries
+its font so that every browser lays the form out alike); and the page's own script, its files
+joined in the order given, in strict mode, in place of @PAGE_SCRIPT@. The script stands in a
+script element of its own, before Emscripten's: Emscripten's optimiser would drop its
+"use strict" and mangle some of its declarations.
 
-Usage: inline_font.py PAGE_TEMPLATE FONT.ttf LICENCE.txt OUTPUT
+Usage: page_shell.py PAGE_TEMPLATE TITLE FONT.ttf LICENCE.txt OUTPUT SCRIPT...
 """
 
 import base64
+import html
 import io
 import sys
 
 from fontTools import subset
 
-template, font_file, licence_file, output = sys.argv[1:5]
+template, title, font_file, licence_file, output = sys.argv[1:6]
+scripts = sys.argv[6:]
 
 options = subset.Options()
 options.flavor = "woff"
@@ -44,7 +50,15 @@ face = ("/* The page's font: DejaVu Sans, Latin-1 letters only (others come from
         + ") format('woff'); }\n" + metrics)
 with open(template, encoding="utf-8") as f:
     page = f.read()
-if page.count("@FONT_FACE@") != 1:
-    sys.exit(f"{template}: no single @FONT_FACE@ line")
+script = "'use strict';\n"
+for name in scripts:
+    with open(name, encoding="utf-8") as f:
+        script += f.read()
+if "</script" in script.lower():
+    sys.exit("the page's script cannot hold </script")
+for marker in ("@FONT_FACE@", "@TITLE@", "@PAGE_SCRIPT@"):
+    if page.count(marker) != 1:
+        sys.exit(f"{template}: no single {marker}")
+page = page.replace("@FONT_FACE@", face).replace("@TITLE@", html.escape(title))
 with open(output, "w", encoding="utf-8") as f:
-    f.write(page.replace("@FONT_FACE@", face))
+    f.write(page.replace("@PAGE_SCRIPT@", script))

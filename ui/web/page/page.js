@@ -1,0 +1,92 @@
+// The page's half of the window: it builds the form from the rules the C++ side gives, turns
+// the browser's events into calls on the output box's core, and draws what the core asks for
+// on a canvas. Every decision about the output box is the core's. The page's script is these
+// files, one for each concern, joined in strict mode in the order the build lists them; each
+// adds to Page.
+//
+//   page.js     the start: the elements, the Convert press, installation
+//   form.js     the font, the controls' places, captions and names
+//   canvas.js   the output box's platform: drawing, scroll bar, caret, timer, density
+//   reader.js   what a screen reader reads, and the clipboard
+//   keys.js     the window's keys
+//   pointer.js  mouse, wheel, finger and scroll bar on the output box
+//   menu.js     the context menu, and the failure box
+
+const Page = {};
+
+// Emscripten's Module, which its script takes up: once the core has started, the page
+// measures its font (the font it carries comes first) and lays the form out.
+var Module = {
+  onRuntimeInitialized() {
+    const start = () => Page.start(Module);
+    document.fonts.load(Page.font(Module, Module.fontHeight())).then(start, start);
+  },
+};
+
+Page.elements = function () {
+  const $ = (selector) => document.querySelector(selector);
+  const output = $('#OutputMemo');
+  const bar = output.querySelector('.bar');
+  return {
+    form: $('#form'), input: $('#InputMemo'), button: $('#ConvertButton'), output,
+    canvas: output.querySelector('canvas'), bar, barInner: bar.firstElementChild,
+    caret: output.querySelector('.caret'), reader: output.querySelector('.reader'),
+    menu: $('#menu'), failure: $('#failure'), failureCaption: $('#failureCaption'),
+    failureText: $('#failureText'),
+  };
+};
+
+// The Convert press: the box's text as UTF-8; the core makes every line break CR LF.
+Page.convert = function (ui) {
+  const encoder = new TextEncoder();
+  return () => {
+    let codes;
+    try {
+      codes = encoder.encode(ui.el.input.value);
+    } catch (e) {
+      ui.view.reportOutOfMemory();
+      return;
+    }
+    const at = ui.view.inputBuffer(codes.length);
+    if (at === 0 && codes.length > 0) {
+      return; // the failure box is up
+    }
+    Module.HEAPU8.set(codes, at);
+    ui.view.convert();
+  };
+};
+
+// Installable and offline once served (a page opened from a file can have neither): the
+// manifest names the app, and the service worker keeps the page for the next visit.
+Page.install = function () {
+  if (location.protocol === 'http:' || location.protocol === 'https:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.appendChild(manifest);
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+    }
+  }
+};
+
+Page.start = function (core) {
+  const el = Page.elements();
+  const ui = {core, el};
+  ui.form = Page.buildForm(core, el);
+  document.title = core.caption();
+  ui.platform = Page.platform(ui);
+  ui.view = new core.WebWindow(ui.platform);
+  ui.menu = Page.menu(ui);
+  ui.failure = Page.failure(el);
+  ui.reader = Page.reader(ui);
+  ui.clipboard = Page.clipboard(ui);
+  ui.pointer = Page.pointer(ui);
+  const convert = Page.convert(ui);
+  el.button.addEventListener('click', convert);
+  Page.keys(ui, convert);
+  Page.fitCanvas(ui);
+  Page.install();
+  el.input.focus();
+  document.body.dataset.ready = 'true';
+};
