@@ -1,7 +1,8 @@
 #pragma once
 
 // What every key of the window does in each of its three controls: the one table that the
-// tests of both windows drive, each with its own toolkit's keys.
+// tests of every window drive (the Qt and Windows windows and the page), each with its own
+// toolkit's keys.
 
 namespace durvanik::testing {
 

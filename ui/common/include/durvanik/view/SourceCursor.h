@@ -30,7 +30,7 @@ enum class Command : std::uint8_t
     TextStart,
     TextEnd,
     SelectAll,
-    Copy, // carried out by the front-end, which owns the clipboard
+    Copy, // carried out by the view, which hands the text to the platform's clipboard
 };
 
 struct KeyCommand
