@@ -88,15 +88,13 @@ std::size_t nextWordEnd(const SourceText &text, std::size_t offset)
 int ClickCounter::press(double timeMs, double x, int y, bool platformDoubleClick)
 {
     // A clock that went back (Windows's wraps after 49 days) starts a new count.
-    const bool again = m_count > 0 && timeMs >= m_time && timeMs - m_time <= m_interval &&
-                       std::abs(x - m_x) <= m_distance && std::abs(y - m_y) <= m_distance;
+    const bool again = m_count > 0 && timeMs >= m_last.time && timeMs - m_last.time <= m_interval &&
+                       std::abs(x - m_last.x) <= m_distance && std::abs(y - m_last.y) <= m_distance;
     m_count = again ? std::min(m_count + 1, 3) : 1;
     if (platformDoubleClick) {
         m_count = std::max(m_count, 2);
     }
-    m_time = timeMs;
-    m_x = x;
-    m_y = y;
+    m_last = {timeMs, x, y};
     return m_count;
 }
 

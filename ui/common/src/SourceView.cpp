@@ -58,23 +58,18 @@ bool SourceView::key(Key key, bool control, bool shift)
     if (!command) {
         return false;
     }
-    switch (command->command) {
-    case Command::Copy:
-        copy();
-        break;
-    case Command::SelectAll:
-        selectAll();
-        break;
-    default: {
-        const std::pair before{m_cursor.selectionStart(), m_cursor.selectionEnd()};
-        changeCursor([&] { m_cursor.execute(*command, m_layout); });
-        // A selection made from the keyboard reaches the primary selection as a drag's does.
-        if (m_cursor.hasSelection() &&
-            before != std::pair{m_cursor.selectionStart(), m_cursor.selectionEnd()}) {
-            putOn(ClipboardKind::Primary);
-        }
-        break;
+    // Ctrl+C and Ctrl+A do what the menu's entries do.
+    if (command->command == Command::Copy || command->command == Command::SelectAll) {
+        runMenuCommand(command->command == Command::Copy ? MenuCommand::Copy
+                                                         : MenuCommand::SelectAll);
+        return true;
     }
+    const std::pair before{m_cursor.selectionStart(), m_cursor.selectionEnd()};
+    changeCursor([&] { m_cursor.execute(*command, m_layout); });
+    // A selection made from the keyboard reaches the primary selection as a drag's does.
+    if (m_cursor.hasSelection() &&
+        before != std::pair{m_cursor.selectionStart(), m_cursor.selectionEnd()}) {
+        putOn(ClipboardKind::Primary);
     }
     return true;
 }

@@ -79,11 +79,16 @@ public:
     int press(double timeMs, double x, int y, bool platformDoubleClick = false);
 
 private:
+    struct Press
+    {
+        double time = 0;
+        double x = 0;
+        int y = 0;
+    };
+
     double m_interval;
     double m_distance;
-    double m_time = 0;
-    double m_x = 0;
-    int m_y = 0;
+    Press m_last;
     int m_count = 0;
 };
 
