@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -56,36 +57,42 @@ constexpr Slot closedLine(Slot slot, std::size_t n) noexcept
     return slot;
 }
 
-// The line of a code after a code that differs from it in the bits of diff.
-constexpr Slot changeLine(std::uint8_t diff) noexcept
+using Item = std::array<char, 3>;
+
+// The line for the bits of byte: for every cell, the item of three signs that item(cell, bit)
+// gives, where it gives one, then the closing item.
+template <typename ItemOf>
+constexpr Slot lineOf(std::uint8_t byte, ItemOf item) noexcept
 {
-    CellBits changed{};
-    ByteToBits(diff, changed);
+    CellBits bits{};
+    ByteToBits(byte, bits);
     Slot slot{};
     std::size_t n = 0;
     for (std::size_t cell = 0; cell < kCellCount; ++cell) {
-        if (changed[cell]) {
-            slot[n++] = cellDigit(cell);
-            slot[n++] = '<';
-            slot[n++] = cellDigit(cell);
+        if (const std::optional<Item> signs = item(cell, bits[cell])) {
+            for (char c : *signs) {
+                slot[n++] = c;
+            }
         }
     }
     return closedLine(slot, n);
 }
 
-// The line of the first code: every cell with its value.
+// The line of a code after a code that differs from it in the bits of diff: an item that
+// flips each cell whose bit changed.
+constexpr Slot changeLine(std::uint8_t diff) noexcept
+{
+    return lineOf(diff, [](std::size_t cell, bool changed) {
+        return changed ? std::optional(Item{cellDigit(cell), '<', cellDigit(cell)}) : std::nullopt;
+    });
+}
+
+// The line of the first code: an item that sets every cell to its value.
 constexpr Slot firstLine(std::uint8_t code) noexcept
 {
-    CellBits bits{};
-    ByteToBits(code, bits);
-    Slot slot{};
-    std::size_t n = 0;
-    for (std::size_t cell = 0; cell < kCellCount; ++cell) {
-        slot[n++] = cellDigit(cell);
-        slot[n++] = '<';
-        slot[n++] = bits[cell] ? '.' : ',';
-    }
-    return closedLine(slot, n);
+    return lineOf(code, [](std::size_t cell, bool set) {
+        return std::optional(Item{cellDigit(cell), '<', set ? '.' : ','});
+    });
 }
 
 template <Slot (*Make)(std::uint8_t)>
