@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The page's Convert press in Chromium, against its parts, in one run: for 1 KiB, 1 MiB and
-16 MiB of text, the press until the output is shown (the press itself and the paint after it),
-encoding the text as the page does, and WebAssembly ConvertText alone over the same codes, and
-native ConvertText over them too. Prints each figure as a ratio to its floor.
+16 MiB of text, each in a fresh page, the first press and the fastest later one until the
+output is shown (the press itself and the paint after it), the engine's encoding of the text
+into memory it already has (TextEncoder.encodeInto), WebAssembly ConvertText alone over the
+same codes, and native ConvertText over them too; and the page's memory after the first press
+and after the tenth. Prints each figure as a ratio to its floor.
 
 Usage: web_bench.py BENCH_PAGE NATIVE_CONVERT_TIMING
 """
@@ -43,23 +45,33 @@ const presses = [];
 const encodings = [];
 const encoder = new TextEncoder();
 let codes = null;
+let scratch = null;
+const heaps = [];
 (async () => {
+  // The text area lays the new text out in the next frames, as after a paste: not the press's.
+  for (let i = 0; i < 2; ++i) {
+    await new Promise((resolve) => frame(resolve));
+  }
   for (let round = 0; round < rounds; ++round) {
     const paint = new Promise((resolve) => { painted = resolve; });
     const start = performance.now();
     button.click();
     const press = performance.now() - start;
     presses.push(press + await paint);
+    heaps.push(Module.HEAPU8.length);
+    // The floor: the engine's own encoding of the text into memory it already has.
+    scratch = scratch || new Uint8Array(encoder.encode(input.value).length);
     const encodeStart = performance.now();
-    codes = encoder.encode(input.value);
+    encoder.encodeInto(input.value, scratch);
     encodings.push(performance.now() - encodeStart);
   }
   // ConvertText alone over the codes the press converted: the line breaks as CR LF.
   codes = encoder.encode(input.value.replace(/\\n/g, '\\r\\n'));
   const at = Module.benchInput(codes.length);
   Module.HEAPU8.set(codes, at);
-  done({press: Math.min(...presses), encode: Math.min(...encodings),
-        convert: Module.benchConvertText(), bytes: codes.length});
+  done({first: presses[0], press: Math.min(...presses.slice(1)),
+        encode: Math.min(...encodings), convert: Module.benchConvertText(), bytes: codes.length,
+        heapAfterOne: heaps[0], heapAfterAll: heaps[heaps.length - 1], rounds});
 })();
 """
 
@@ -74,14 +86,15 @@ def main():
     driver.set_script_timeout(600)
     rows = []
     try:
-        driver.get("file://" + PAGE)
-        for _ in range(200):
-            if driver.execute_script("return document.body.dataset.ready") == "true":
-                break
-            time.sleep(0.05)
         for label, size in SIZES:
+            # A fresh page for each size: its first press is timed too.
+            driver.get("file://" + PAGE)
+            for _ in range(200):
+                if driver.execute_script("return document.body.dataset.ready") == "true":
+                    break
+                time.sleep(0.05)
             text = text_of(size)
-            page = driver.execute_async_script(MEASURE, text, 5 if size < 16 << 20 else 3)
+            page = driver.execute_async_script(MEASURE, text, 10)
             with tempfile.NamedTemporaryFile() as codes:
                 codes.write(text.replace("\n", "\r\n").encode())
                 codes.flush()
@@ -91,11 +104,12 @@ def main():
     finally:
         driver.quit()
 
-    print(f"{'input':>8} {'bytes':>10} {'press ms':>10} {'encode ms':>10} "
-          f"{'wasm ms':>10} {'native ms':>10}")
+    print(f"{'input':>8} {'bytes':>10} {'first ms':>10} {'press ms':>10} {'encode ms':>10} "
+          f"{'wasm ms':>10} {'native ms':>10} {'heap MB 1st':>12} {'heap MB last':>12}")
     for label, page, native in rows:
-        print(f"{label:>8} {page['bytes']:>10} {page['press']:>10.3f} {page['encode']:>10.3f} "
-              f"{page['convert']:>10.4f} {native:>10.4f}")
+        print(f"{label:>8} {page['bytes']:>10} {page['first']:>10.3f} {page['press']:>10.3f} "
+              f"{page['encode']:>10.3f} {page['convert']:>10.4f} {native:>10.4f} "
+              f"{page['heapAfterOne'] / 1e6:>12.1f} {page['heapAfterAll'] / 1e6:>12.1f}")
     print("Ratios (time of the figure / time of its floor, same run):")
     for label, page, native in rows:
         print(f"  press to shown / WebAssembly ConvertText alone, {label}: "
@@ -104,6 +118,9 @@ def main():
               f"{page['convert'] / native:.2f} x")
         print(f"  press to shown / (encoding + WebAssembly ConvertText), {label}: "
               f"{page['press'] / (page['encode'] + page['convert']):.2f} x")
+        print(f"  first press / a later press, {label}: {page['first'] / page['press']:.2f} x")
+        print(f"  heap after {page['rounds']} presses / after one, {label}: "
+              f"{page['heapAfterAll'] / page['heapAfterOne']:.2f} x")
 
 
 if __name__ == "__main__":
