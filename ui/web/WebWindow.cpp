@@ -122,31 +122,34 @@ public:
         form::takeReportReserve();
     }
 
-    // Room for the input box's text as UTF-8, which the page writes there; 0 where memory
-    // cannot be had.
-    std::uintptr_t inputBuffer(std::size_t size)
+    // Room for the input box's text as UTF-8 and for its line breaks to be widened, of which
+    // the page writes the codes there; 0 where memory cannot be had. The output shown so far goes first, so that
+    // the memory it held serves the new text: the page's memory does not grow from one press
+    // to the next.
+    std::uintptr_t inputBuffer(std::size_t room)
     {
         return guarded(std::uintptr_t(0), [&] {
+            m_view.setSource(durvanik::SourceText());
             m_input.clear();
             m_input.shrink_to_fit();
-            m_input.resize(size);
+            m_input.resize(room);
             return reinterpret_cast<std::uintptr_t>(m_input.data());
         });
     }
 
-    // Converts the text the page wrote into the input buffer, every line break (a text area
-    // gives LF alone) as CR LF, as on the desktop. A failure leaves the output empty and shows
-    // the failure box.
-    void convert()
+    // Converts the size codes the page wrote into the input buffer, every line break (a text
+    // area gives LF alone) as CR LF, as on the desktop. A failure leaves the output empty and
+    // shows the failure box.
+    void convert(std::size_t size)
     {
         guarded(0, [&] {
-            m_view.setSource(durvanik::SourceText());
-            const std::size_t size = m_input.size();
+            m_input.resize(std::min(size, m_input.size()));
+            const std::size_t codes = m_input.size();
             const auto breaks = std::size_t(std::count(m_input.begin(), m_input.end(), '\n'));
-            m_input.resize(size + breaks);
+            m_input.resize(codes + breaks);
             // Widened in place from the end, so that each code moves once.
             auto to = m_input.end();
-            for (auto from = m_input.begin() + std::ptrdiff_t(size); from != m_input.begin();) {
+            for (auto from = m_input.begin() + std::ptrdiff_t(codes); from != m_input.begin();) {
                 *--to = *--from;
                 if (*from == '\n') {
                     *--to = '\r';

@@ -36,23 +36,38 @@ Page.elements = function () {
   };
 };
 
-// The Convert press: the box's text as UTF-8; the core makes every line break CR LF.
+// The number of line breaks in text.
+Page.lineBreaks = function (text) {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    ++count;
+  }
+  return count;
+};
+
+// The Convert press: the box's text as UTF-8, copied into the core's input buffer, which has
+// room for every line break to become CR LF there: the core widens them in place, and the
+// buffer is never moved (the page's memory stays as it is from one press to the next).
+// Sizing the codes first, to have the engine write them into the buffer itself, cost more
+// than the copy it saves: a pass over the text in script is as slow as encoding it.
 Page.convert = function (ui) {
   const encoder = new TextEncoder();
   return () => {
+    const text = ui.el.input.value;
     let codes;
     try {
-      codes = encoder.encode(ui.el.input.value);
+      codes = encoder.encode(text);
     } catch (e) {
       ui.view.reportOutOfMemory();
       return;
     }
-    const at = ui.view.inputBuffer(codes.length);
-    if (at === 0 && codes.length > 0) {
+    const room = codes.length + Page.lineBreaks(text);
+    const at = ui.view.inputBuffer(room);
+    if (at === 0 && room > 0) {
       return; // the failure box is up
     }
     Module.HEAPU8.set(codes, at);
-    ui.view.convert();
+    ui.view.convert(codes.length);
   };
 };
 
