@@ -105,6 +105,21 @@ void BM_ConvertCommand(benchmark::State &state)
     }
 }
 
+// The first press in a window just opened.
+void BM_FirstConvertCommand(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Window>(state.range(0));
+        state.ResumeTiming();
+        window->button->click();
+        Window::shown(window->output);
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
 // The same press with the box's text read anew from its document instead of kept.
 void BM_ConvertCommandReadingAnew(benchmark::State &state)
 {
@@ -206,6 +221,9 @@ void BM_OldPlainTextBox(benchmark::State &state)
 
 #define DURVANIK_SIZES                                                                             \
     ->Arg(kKiB)->Arg(kMiB)->Arg(16 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
+// First, and once for each size: its press is the first the program makes at that size, in
+// memory it has not touched before.
+BENCHMARK(BM_FirstConvertCommand) DURVANIK_SIZES->Iterations(1);
 BENCHMARK(BM_ConvertCommand) DURVANIK_SIZES;
 BENCHMARK(BM_ConvertCommandReadingAnew) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_ConvertTextAlone) DURVANIK_SIZES;
@@ -229,6 +247,9 @@ int main(int argc, char **argv)
         const std::string floor = "BM_Floor_ConvertTextAlone/" + s + "/real_time";
         reporter.compare("press to shown / ConvertText alone, " + s + " input bytes",
                          "BM_ConvertCommand/" + s + "/real_time", floor);
+        reporter.compare("first press in a new window / a later press, " + s + " input bytes",
+                         "BM_FirstConvertCommand/" + s + "/real_time",
+                         "BM_ConvertCommand/" + s + "/real_time");
         reporter.compare("press reading the box anew / press with the text kept, " + s +
                              " input bytes",
                          "BM_ConvertCommandReadingAnew/" + s + "/real_time",
