@@ -122,10 +122,10 @@ public:
         form::takeReportReserve();
     }
 
-    // Room for the input box's text as UTF-8 and for its line breaks to be widened, of which
-    // the page writes the codes there; 0 where memory cannot be had. The output shown so far goes first, so that
-    // the memory it held serves the new text: the page's memory does not grow from one press
-    // to the next.
+    // Room for the input box's text as UTF-8 and for its line breaks to be widened; the page
+    // writes the codes there. 0 where memory cannot be had. The output shown so far goes
+    // first, so that the memory it held serves the new text: the page's memory does not grow
+    // from one press to the next.
     std::uintptr_t inputBuffer(std::size_t room)
     {
         return guarded(std::uintptr_t(0), [&] {
