@@ -2,9 +2,10 @@
 # Starts the real program on a virtual X display with a window manager, checks the window's
 # size and place by the window's rule, types a text, pastes nothing into it in every way a user
 # can, converts it with Alt+C, selects two lines of the output with the keys and reads them from
-# the primary selection, copies the whole output through the output box's keys and compares it
-# with what the filter gives for the same codes, and closes the window with Alt+F4: the program
-# must end by itself with exit code 0.
+# the primary selection, selects a line and a word with triple and double clicks, copies the
+# whole output through the output box's keys and compares it with what the filter gives for the
+# same codes, and closes the window with Alt+F4: the program must end by itself with exit
+# code 0.
 # Usage: window_smoke.sh PROGRAM CLI [SCREENSHOT.png]
 set -euo pipefail
 program=$1
@@ -75,6 +76,15 @@ mark primary
 xdotool key Tab Tab ctrl+Home shift+Down shift+Down
 wait_until 60 "the primary selection is not the two lines" \
     selection_is primary "$scratch/two-lines"
+# A triple click on the second line, "0<.", selects it with its break, and a double click on
+# the fourth, far enough away to count afresh, its "1"; both reach the primary selection. (Rows
+# are 13 pixels high from 102 down, at this window's size.)
+printf '0<.\n' >"$scratch/line"
+xdotool mousemove $((X + 14)) $((Y + 121)) click --repeat 3 --delay 60 1
+wait_until 30 "a triple click did not select the line" selection_is primary "$scratch/line"
+printf '1' >"$scratch/word"
+xdotool mousemove $((X + 14)) $((Y + 147)) click --repeat 2 --delay 60 1
+wait_until 30 "a double click did not select the word" selection_is primary "$scratch/word"
 # A paste there changes nothing; then all of it onto the clipboard. The box's line break
 # reaches the conversion as CR LF.
 printf 'Hello\r\nWorld' | "$cli" >"$scratch/expected"
