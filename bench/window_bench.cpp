@@ -120,6 +120,43 @@ void BM_FirstConvertCommand(benchmark::State &state)
     }
 }
 
+// A paste of the text into an empty input box: the window's own, or Qt's plain box with the
+// same size, font and wrapping. The difference is what the program adds to Qt's paste (the
+// check that memory can be had, the copy of the text it keeps for the press).
+void pasteInto(benchmark::State &state, bool programsBox)
+{
+    Window window(kKiB);
+    QPlainTextEdit plain;
+    plain.setFont(window.input->font());
+    plain.setWordWrapMode(window.input->wordWrapMode());
+    plain.setLineWrapMode(window.input->lineWrapMode());
+    plain.setVerticalScrollBarPolicy(window.input->verticalScrollBarPolicy());
+    plain.resize(window.input->size());
+    plain.show();
+    QPlainTextEdit *box = programsBox ? window.input : &plain;
+    QApplication::clipboard()->setText(
+        QString::fromUtf8(durvanik::bench::mixedText(std::size_t(state.range(0)))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        box->clear();
+        Window::shown(box);
+        state.ResumeTiming();
+        box->paste();
+        Window::shown(box);
+    }
+    QApplication::clipboard()->clear();
+}
+
+void BM_PasteIntoInput(benchmark::State &state)
+{
+    pasteInto(state, true);
+}
+
+void BM_Floor_PasteIntoPlainBox(benchmark::State &state)
+{
+    pasteInto(state, false);
+}
+
 // The same press with the box's text read anew from its document instead of kept.
 void BM_ConvertCommandReadingAnew(benchmark::State &state)
 {
@@ -232,6 +269,18 @@ BENCHMARK(BM_ReadInputAnew) DURVANIK_SIZES;
 BENCHMARK(BM_TypeAndEraseALetter) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
+BENCHMARK(BM_PasteIntoInput)
+    ->Arg(kMiB)
+    ->Arg(16 * kMiB)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Floor_PasteIntoPlainBox)
+    ->Arg(kMiB)
+    ->Arg(16 * kMiB)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -263,6 +312,12 @@ int main(int argc, char **argv)
                          "BM_Floor_TypeAndEraseALetterUnkept/" + s + "/real_time");
         reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
                          "BM_CopyWholeOutput/" + s + "/real_time", floor);
+    }
+    for (const char *size : {"1048576", "16777216"}) {
+        const std::string s = size;
+        reporter.compare("paste into the input box / into Qt's plain box, " + s + " input bytes",
+                         "BM_PasteIntoInput/" + s + "/real_time",
+                         "BM_Floor_PasteIntoPlainBox/" + s + "/real_time");
     }
     reporter.compare("old plain-text box / press to shown, 1048576 input bytes",
                      "BM_OldPlainTextBox/1048576/real_time", "BM_ConvertCommand/1048576/real_time");
