@@ -269,18 +269,11 @@ BENCHMARK(BM_ReadInputAnew) DURVANIK_SIZES;
 BENCHMARK(BM_TypeAndEraseALetter) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
-BENCHMARK(BM_PasteIntoInput)
-    ->Arg(kMiB)
-    ->Arg(16 * kMiB)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Floor_PasteIntoPlainBox)
-    ->Arg(kMiB)
-    ->Arg(16 * kMiB)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// A 16 MiB paste takes seconds: three of each.
+#define DURVANIK_PASTE_SIZES                                                                       \
+    ->Arg(kMiB)->Arg(16 * kMiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_PasteIntoInput) DURVANIK_PASTE_SIZES;
+BENCHMARK(BM_Floor_PasteIntoPlainBox) DURVANIK_PASTE_SIZES;
 BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
