@@ -16,8 +16,8 @@ from selenium import webdriver
 
 # WebDriver's key values.
 SHIFT, CONTROL, ALT = "\ue008", "\ue009", "\ue00a"
-TAB, ENTER, ESCAPE, SPACE = "\ue004", "\ue007", "\ue00c", "\ue00d"
-HOME, END, UP, DOWN = "\ue011", "\ue010", "\ue013", "\ue015"
+TAB, ESCAPE = "\ue004", "\ue00c"
+HOME, DOWN = "\ue011", "\ue015"
 F5, F6, F10 = "\ue035", "\ue036", "\ue03a"
 
 
