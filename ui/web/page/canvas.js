@@ -25,6 +25,10 @@ Page.platform = function (ui) {
   const form = ui.form;
   const context = form.context;
   let colours = Page.systemColours(ui.core);
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+    colours = Page.systemColours(ui.core);
+    platform.invalidate();
+  });
   let painting = false;
   const platform = {
     scrollBar: {maximum: 0, page: 1, position: 0},
@@ -33,10 +37,6 @@ Page.platform = function (ui) {
     barLine() {
       const room = el.bar.scrollHeight - el.bar.clientHeight;
       return room > 0 ? Math.round(el.bar.scrollTop / room * platform.scrollBar.maximum) : 0;
-    },
-    coloursChanged() {
-      colours = Page.systemColours(ui.core);
-      platform.invalidate();
     },
     invalidate() {
       if (!painting) {
@@ -165,7 +165,6 @@ Page.fitCanvas = function (ui) {
       fit();
     });
   }
-  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', platform.coloursChanged);
 };
 
 // Calls fit whenever the device pixels under canvas change, with their count where the engine
