@@ -17,12 +17,12 @@ import sys
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+import engines
 
 PAGE, CAPPED_PAGE, FILTER, SUPPORT = sys.argv[1:5]
 OUT_OF_MEMORY = "There is not enough memory to complete this command."
@@ -71,14 +71,7 @@ CONTROLS = {
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                         "--window-size=800,600", "--disable-dev-shm-usage"):
-            options.add_argument(argument)
-        options.add_experimental_option("excludeSwitches", ["enable-automation"])
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_script_timeout(180)
+        cls.driver = engines.Chromium().driver
         cls.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
 
