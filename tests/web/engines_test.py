@@ -7,6 +7,7 @@ both): the zoom is the browser's own, asked for with its keys.
 Usage: engines_test.py ENGINE PAGE [unittest arguments]
 """
 
+import string
 import subprocess
 import sys
 import time
@@ -21,6 +22,7 @@ FORM_SIZE = [312, 192]
 # "AB" gives these lines; rows are the height of "0" in the page's font, the text 4 pixels in.
 LINES = ["{", "0<.", "", "1<,2<.3<,4<,5<,6<,7<,8<.9<.", "7<78<89<.", "}"]
 MARGIN = 4
+ALPHANUMERIC = string.ascii_letters + string.digits
 ROW_HEIGHT = 13
 
 # What the output box has selected, as a screen reader reads it.
@@ -123,8 +125,14 @@ class Checks(unittest.TestCase):
             time.sleep(0.3)
         self.fail("the bar did not come to rest")
 
+    def painted(self):
+        """Returns once the page has drawn a frame after what it was sent."""
+        self.engine.js_async("requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
+
     def test_the_scroll_bar_moves_the_view_by_click_and_by_drag(self):
-        self.open("ab" * 1000)
+        # 2,000 letters and digits in an order whose lines do not repeat within a page or two:
+        # the picture at one place differs from the picture at another.
+        self.open("".join(ALPHANUMERIC[i * 7 % len(ALPHANUMERIC)] for i in range(2000)))
         bar = rect(self.engine, "#OutputMemo .bar")
         self.assertGreater(bar["width"], 0)
         middle = bar["x"] + bar["width"] / 2
@@ -139,6 +147,7 @@ class Checks(unittest.TestCase):
         self.engine.keys([engines.CONTROL, engines.HOME])
         self.assertTrue(self.engine.wait_until(
             "return document.querySelector('#OutputMemo .bar').scrollTop === 0", 10))
+        self.painted()
         top = self.engine.js("return document.querySelector('#OutputMemo canvas').toDataURL()")
         self.engine.pointer(("move", middle, bar["y"] + 20), ("down", 0),
                             ("move", middle, bar["y"] + 40, 100),
