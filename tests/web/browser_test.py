@@ -407,6 +407,21 @@ class PageTest(unittest.TestCase):
         self.press(Keys.SPACE)
         self.assertEqual(self.output_text(), filter_output(b"ok").decode())
 
+    def test_a_text_converts_where_its_worst_case_room_cannot_be_had(self):
+        self.open(CAPPED_PAGE)
+        # Three bytes for each of these characters would be more than the page's memory
+        # holds; their one byte each is not.
+        self.js("document.querySelector('#InputMemo').value = 'x'.repeat(20 * 1024 * 1024)")
+        self.js("document.querySelector('#ConvertButton').focus()")
+        self.press(Keys.SPACE)
+        self.wait_until("return document.querySelector('#OutputMemo .reader').value !== ''",
+                        "no output came")
+        self.assertFalse(self.js("return document.querySelector('#failure').open"))
+        # The reader holds the caret's line, the first, and the 20 after it; every line after
+        # the first two stands for an "x" after an "x".
+        first_lines = filter_output(b"x" * 64).decode().splitlines(keepends=True)[:21]
+        self.assertEqual(self.output_text(), "".join(first_lines))
+
     def test_sixteen_mebibytes_paste_convert_and_copy_exactly(self):
         self.open()
         line = "Hello, w\u00f6rld \u20ac 0123456789\n"

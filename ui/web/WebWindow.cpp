@@ -123,18 +123,20 @@ public:
     }
 
     // Room for the input box's text as UTF-8 and for its line breaks to be widened; the page
-    // writes the codes there. 0 where memory cannot be had. The output shown so far goes
-    // first, so that the memory it held serves the new text: the page's memory does not grow
-    // from one press to the next.
+    // writes the codes there. 0 where that much memory cannot be had, which the page either
+    // meets with a smaller request or reports. The output shown so far goes first, so that
+    // the memory it held serves the new text: the page's memory does not grow from one press
+    // to the next.
     std::uintptr_t inputBuffer(std::size_t room)
     {
-        return guarded(std::uintptr_t(0), [&] {
-            m_view.setSource(durvanik::SourceText());
-            m_input.clear();
-            m_input.shrink_to_fit();
+        run([&] { m_view.setSource(durvanik::SourceText()); });
+        m_input = {};
+        try {
             m_input.resize(room);
-            return reinterpret_cast<std::uintptr_t>(m_input.data());
-        });
+        } catch (...) { // no memory, or more than an address can reach
+            return 0;
+        }
+        return reinterpret_cast<std::uintptr_t>(m_input.data());
     }
 
     // Converts the size codes the page wrote into the input buffer, every line break (a text

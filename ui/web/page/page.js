@@ -45,30 +45,44 @@ Page.lineBreaks = function (text) {
   return count;
 };
 
-// The Convert press: the box's text as UTF-8, copied into the core's input buffer, which has
-// room for every line break to become CR LF there: the core widens them in place, and the
-// buffer is never moved (the page's memory stays as it is from one press to the next).
-// Sizing the codes first, to have the engine write them into the buffer itself, cost more
-// than the copy it saves: a pass over the text in script is as slow as encoding it.
+// The Convert press: the box's text as UTF-8 in the core's input buffer, which has room for
+// every line break to become CR LF there (the core widens them in place). The buffer is
+// never moved, and the output shown before goes first, so the page's memory stays as it is
+// from one press to the next. The engine writes the codes straight into the buffer, sized
+// for the worst case without a pass over the text: a UTF-16 unit is at most three bytes of
+// UTF-8 (a pair of them four), and a line break, one unit, becomes the two bytes of CR LF.
 Page.convert = function (ui) {
   const encoder = new TextEncoder();
   return () => {
     const text = ui.el.input.value;
-    let codes;
-    try {
-      codes = encoder.encode(text);
-    } catch (e) {
-      ui.view.reportOutOfMemory();
-      return;
+    const worst = text.length * 3;
+    const at = ui.view.inputBuffer(worst);
+    if (at !== 0 || worst === 0) {
+      ui.view.convert(encoder.encodeInto(text, Module.HEAPU8.subarray(at, at + worst)).written);
+    } else {
+      Page.convertMeasured(ui, encoder, text);
     }
-    const room = codes.length + Page.lineBreaks(text);
-    const at = ui.view.inputBuffer(room);
-    if (at === 0 && room > 0) {
-      return; // the failure box is up
-    }
-    Module.HEAPU8.set(codes, at);
-    ui.view.convert(codes.length);
   };
+};
+
+// Where the worst case's room cannot be had, a text that fits may still be converted: its
+// codes are encoded first, then copied into a buffer of their size and the line breaks'.
+Page.convertMeasured = function (ui, encoder, text) {
+  let codes;
+  try {
+    codes = encoder.encode(text);
+  } catch (e) {
+    ui.view.reportOutOfMemory();
+    return;
+  }
+  const room = codes.length + Page.lineBreaks(text);
+  const at = ui.view.inputBuffer(room);
+  if (at === 0) {
+    ui.view.reportOutOfMemory();
+    return;
+  }
+  Module.HEAPU8.set(codes, at);
+  ui.view.convert(codes.length);
 };
 
 // Installable and offline once served (a page opened from a file can have neither): the
