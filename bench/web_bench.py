@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The page's Convert press in Chromium, against its parts, in one run: for 1 KiB, 1 MiB and
 16 MiB of text, each in a fresh page, the first press and the fastest later one until the
-output is shown (the press itself and the paint after it), the engine's encoding of the text
-into memory it already has (TextEncoder.encodeInto), WebAssembly ConvertText alone over the
+output is shown (the press itself and the paint after it), the page's own encoding of the text
+within the press, the engine's encoding of it into memory the script already has
+(TextEncoder.encodeInto), WebAssembly ConvertText alone over the
 same codes, and native ConvertText over them too; and the page's memory after the first press
 and after the tenth. Prints each figure as a ratio to its floor.
 
@@ -43,6 +44,20 @@ window.requestAnimationFrame = (callback) => frame((t) => {
 });
 const presses = [];
 const encodings = [];
+// The page's own encoding of the text, timed inside the press.
+const pageEncodings = [];
+let pressing = false;
+for (const name of ['encode', 'encodeInto']) {
+  const original = TextEncoder.prototype[name];
+  TextEncoder.prototype[name] = function (...args) {
+    const start = performance.now();
+    const result = original.apply(this, args);
+    if (pressing) {
+      pageEncodings.push(performance.now() - start);
+    }
+    return result;
+  };
+}
 const encoder = new TextEncoder();
 let codes = null;
 let scratch = null;
@@ -55,7 +70,9 @@ const heaps = [];
   for (let round = 0; round < rounds; ++round) {
     const paint = new Promise((resolve) => { painted = resolve; });
     const start = performance.now();
+    pressing = true;
     button.click();
+    pressing = false;
     const press = performance.now() - start;
     presses.push(press + await paint);
     heaps.push(Module.HEAPU8.length);
@@ -70,7 +87,8 @@ const heaps = [];
   const at = Module.benchInput(codes.length);
   Module.HEAPU8.set(codes, at);
   done({first: presses[0], press: Math.min(...presses.slice(1)),
-        encode: Math.min(...encodings), convert: Module.benchConvertText(), bytes: codes.length,
+        encode: Math.min(...encodings), pageEncode: Math.min(...pageEncodings.slice(1)),
+        convert: Module.benchConvertText(), bytes: codes.length,
         heapAfterOne: heaps[0], heapAfterAll: heaps[heaps.length - 1], rounds});
 })();
 """
@@ -104,14 +122,19 @@ def main():
     finally:
         driver.quit()
 
-    print(f"{'input':>8} {'bytes':>10} {'first ms':>10} {'press ms':>10} {'encode ms':>10} "
-          f"{'wasm ms':>10} {'native ms':>10} {'heap MB 1st':>12} {'heap MB last':>12}")
+    print(f"{'input':>8} {'bytes':>10} {'first ms':>10} {'press ms':>10} {'page enc ms':>11} "
+          f"{'encode ms':>10} {'wasm ms':>10} {'native ms':>10} {'heap MB 1st':>12} "
+          f"{'heap MB last':>12}")
     for label, page, native in rows:
         print(f"{label:>8} {page['bytes']:>10} {page['first']:>10.3f} {page['press']:>10.3f} "
-              f"{page['encode']:>10.3f} {page['convert']:>10.4f} {native:>10.4f} "
+              f"{page['pageEncode']:>11.3f} {page['encode']:>10.3f} {page['convert']:>10.4f} "
+              f"{native:>10.4f} "
               f"{page['heapAfterOne'] / 1e6:>12.1f} {page['heapAfterAll'] / 1e6:>12.1f}")
     print("Ratios (time of the figure / time of its floor, same run):")
     for label, page, native in rows:
+        if page['encode'] > 0:  # 1 KiB is below the timer's resolution
+            print(f"  the page's encoding / encodeInto into a buffer of its own, {label}: "
+                  f"{page['pageEncode'] / page['encode']:.2f} x")
         print(f"  press to shown / WebAssembly ConvertText alone, {label}: "
               f"{page['press'] / page['convert']:.2f} x")
         print(f"  WebAssembly ConvertText / native ConvertText, {label}: "
