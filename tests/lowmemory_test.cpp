@@ -297,11 +297,14 @@ private slots:
         QPlainTextEdit *input = shown.input;
         QPushButton *button = shown.button;
         QtSourceView *output = shown.output;
-        // Two million characters in short lines: 2.2 MB for their codes, which the result
-        // keeps, and 0.3 MB for its index; the limit leaves less than the codes need.
-        const QString line = QStringLiteral("xxxxxxxxx\n");
+        // Two million characters in short lines: 5.8 MB for their codes, which the result
+        // keeps, and 0.7 MB for its index; the limit leaves less than the codes need, and
+        // the memory the program freed for other use holds less too (the text's 4 MB copies).
+        const QString line =
+            QStringLiteral("\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\n");
         input->setPlainText(line.repeated(200'000));
-        const QByteArray codes = QByteArray("xxxxxxxxx\r\n").repeated(200'000);
+        const QByteArray codes =
+            (QByteArray("\xe2\x82\xac").repeated(9) + "\r\n").repeated(200'000);
 
         rlimit old{};
         QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);

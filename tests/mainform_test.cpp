@@ -433,6 +433,36 @@ private slots:
                                            qsizetype(read.size()))));
     }
 
+    // The kept text's codes are counted as it is edited, so that the press writes them into
+    // memory of their size, allocated once: exact without pairs, two bytes over for each pair.
+    // The text is longer than one piece of the encoding, so that memory grown as the codes
+    // came would show.
+    void keptCodesTakeTheMemoryTheyFill()
+    {
+        InputMirror kept(m_input->document());
+        const auto bytes = [](const std::vector<std::uint8_t> &codes) {
+            return QByteArray(reinterpret_cast<const char *>(codes.data()),
+                              qsizetype(codes.size()));
+        };
+        const QByteArray tail(40'000, 'x');
+        m_input->setPlainText(QStringLiteral("\u00e4\u20ac\nab") + QString::fromLatin1(tail));
+        QCOMPARE(kept.codes().capacity(), std::size_t(40'009)); // a new text: read whole
+        QTextCursor cursor(m_input->document());
+        cursor.setPosition(1);
+        cursor.insertText(QStringLiteral("\u00f6") + QChar(QChar::LineSeparator));
+        cursor.setPosition(3);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText(); // the euro sign
+        std::vector<std::uint8_t> codes = kept.codes();
+        QCOMPARE(bytes(codes), "\xc3\xa4\xc3\xb6\r\n\r\nab" + tail);
+        QCOMPARE(codes.capacity(), std::size_t(40'010));
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("\U0001F600"));
+        codes = kept.codes();
+        QCOMPARE(bytes(codes), "\xc3\xa4\xc3\xb6\r\n\r\nab" + tail + "\xf0\x9f\x98\x80");
+        QCOMPARE(codes.capacity(), std::size_t(40'016));
+    }
+
     void boxesHaveNamesForAssistiveTechnology()
     {
         const auto name = [](QWidget *w) {

@@ -20,7 +20,8 @@ constexpr auto kSystemEncoding = QStringConverter::Utf8;
 constexpr auto kSystemEncoding = QStringConverter::System;
 #endif
 
-// Room the codes of count characters may need: each separator is encoded as two bytes.
+// Room the codes of count characters may need in a piece: each separator is encoded as two
+// bytes.
 std::size_t roomFor(qsizetype count)
 {
     const QStringEncoder encoder(kSystemEncoding, QStringConverter::Flag::Stateless);
@@ -59,21 +60,30 @@ char *encodeLines(QStringView text, char *out)
     return write + (end - read);
 }
 
-} // namespace
+// The memory the UTF-8 codes of count characters take, exactly where they have no surrogates
+// (each half of a pair is given three bytes, where the pair takes four), and a separator
+// taking the two of CR LF; in another system encoding, a first size that the codes outgrow
+// where they must. Counted without branches, which the compiler makes a vector loop.
+std::size_t codeRoom(const char16_t *units, std::size_t count)
+{
+    std::size_t room = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        room += 1 + std::size_t(unit >= 0x80) + std::size_t(unit >= 0x800) -
+                std::size_t(unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator);
+    }
+    return room;
+}
 
-// The input box holds Unicode; the conversion takes the text as the system's 8-bit encoding
-// stores it (as toLocal8Bit() gives it), with every hard line break as CR LF. The document's
-// raw text is taken rather than toPlainText(), which would turn no-break spaces into plain
-// spaces; its block and line separators become CR LF. The text is encoded a piece at a time,
-// never between the halves of a surrogate pair, and each piece's codes are added to the end:
-// the codes take as much memory as they fill (as many bytes as the text has characters, for
-// ASCII), not the room the longest encoding could need.
-std::vector<std::uint8_t> inputCodes(QStringView text)
+// Encodes text into memory of room bytes, which the codes fill where room is their size.
+// Memory grown as the codes come would copy them into memory touched for the first time,
+// which made a program's first Convert of a large text almost twice as slow as the next.
+std::vector<std::uint8_t> encodeText(QStringView text, std::size_t room)
 {
     constexpr qsizetype kPiece = 16 * 1024;
     std::vector<char> piece(roomFor(kPiece + 1));
     std::vector<std::uint8_t> codes;
-    codes.reserve(std::size_t(text.size())); // the codes of an ASCII text, exactly
+    codes.reserve(room);
     for (qsizetype at = 0; at < text.size();) {
         qsizetype size = std::min(kPiece, text.size() - at);
         if (at + size < text.size() && text[at + size - 1].isHighSurrogate() &&
@@ -86,6 +96,19 @@ std::vector<std::uint8_t> inputCodes(QStringView text)
         at += size;
     }
     return codes;
+}
+
+} // namespace
+
+// The input box holds Unicode; the conversion takes the text as the system's 8-bit encoding
+// stores it (as toLocal8Bit() gives it), with every hard line break as CR LF. The document's
+// raw text is taken rather than toPlainText(), which would turn no-break spaces into plain
+// spaces; its block and line separators become CR LF. The text is encoded a piece at a time,
+// never between the halves of a surrogate pair, and each piece's codes are added to the end:
+// the codes take as much memory as they fill, not the room the longest encoding could need.
+std::vector<std::uint8_t> inputCodes(QStringView text)
+{
+    return encodeText(text, codeRoom(text.utf16(), std::size_t(text.size())));
 }
 
 InputMirror::InputMirror(QTextDocument *document) : QObject(document), m_document(document)
@@ -101,6 +124,13 @@ QStringView InputMirror::text()
     }
     moveGap(length());
     return {m_buffer.data(), qsizetype(length()) - 1};
+}
+
+std::vector<std::uint8_t> InputMirror::codes()
+{
+    const QStringView whole = text();
+    // Without the closing separator's two bytes.
+    return encodeText(whole, m_codeRoom - 2);
 }
 
 bool InputMirror::current() const
@@ -119,6 +149,7 @@ void InputMirror::readAnew()
     buffer.reserve(std::size_t(text.size()) + 1);
     buffer.assign(text.utf16(), text.utf16() + text.size());
     buffer.push_back(QChar::ParagraphSeparator);
+    m_codeRoom = codeRoom(buffer.data(), buffer.size());
     m_buffer = std::move(buffer);
     m_gapStart = m_gapEnd = m_buffer.size();
     m_failuresSeen = failures;
@@ -204,7 +235,10 @@ void InputMirror::apply(int position, int removed, int added)
     // The removed characters join the gap, so the gap needs only what they do not make room
     // for.
     makeRoom(std::size_t(std::max(added - removed, 0)));
+    m_codeRoom -= codeRoom(m_buffer.data() + m_gapEnd, std::size_t(removed));
     m_gapEnd += std::size_t(removed);
     std::copy_n(inserted.utf16(), inserted.size(), m_buffer.data() + m_gapStart);
     m_gapStart += std::size_t(added);
+    m_codeRoom +=
+        codeRoom(reinterpret_cast<const char16_t *>(inserted.utf16()), std::size_t(added));
 }

@@ -38,6 +38,10 @@ public:
     // The document's whole text, as toRawText() gives it, valid until the next change. Throws
     // std::bad_alloc where the copy had to be read anew and could not be.
     QStringView text();
+    // The codes of text(), as inputCodes() gives them, in memory sized by a count kept with
+    // the copy (counting them at the press would be one more pass over the whole text).
+    // Throws std::bad_alloc where they do not fit.
+    std::vector<std::uint8_t> codes();
 
 private:
     void change(int position, int removed, int added) noexcept;
@@ -55,6 +59,8 @@ private:
     std::vector<char16_t> m_buffer;
     std::size_t m_gapStart = 0;
     std::size_t m_gapEnd = 0;
+    // The memory the codes of the copy take, as inputCodes() sizes it.
+    std::size_t m_codeRoom = 0;
     bool m_stale = true;
     // failuresSoFar() when the copy was last read whole.
     std::size_t m_failuresSeen = 0;

@@ -75,5 +75,5 @@ void TMainForm::ConvertButtonClick()
     OutputMemo->clear();
     // The result keeps the codes as encoded, and the view the result as it is: no copy, no
     // widget call per line.
-    OutputMemo->setSource(durvanik::ConvertText(inputCodes(m_input->text())));
+    OutputMemo->setSource(durvanik::ConvertText(m_input->codes()));
 }
