@@ -1,12 +1,14 @@
 // The Convert command from the press to the output shown, with the input box's text kept as it
-// is edited and read anew from the box, and copying the whole output, beside ConvertText alone
-// on the same input (the work no window can avoid) and beside the plain-text box the output
+// is edited and read anew from the box, and copying the whole output and generating it for a
+// paste, beside ConvertText alone on the same input (the work no window can avoid), beside
+// writing the output into memory already touched and beside the plain-text box the output
 // view replaced.
 
 #include <memory>
 #include <optional>
 
 #include <QClipboard>
+#include <QMimeData>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,6 +243,33 @@ void BM_CopyWholeOutput(benchmark::State &state)
     }
 }
 
+// What another program's paste of the whole output makes the window do: generate the text
+// into bytes for the transfer. The floor writes the same text into memory already touched.
+void BM_GenerateCopiedOutput(benchmark::State &state)
+{
+    Window window(state.range(0));
+    window.button->click();
+    window.output->core().selectAll();
+    window.output->core().copy();
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    for (auto _ : state) {
+        const QByteArray text = copied->data(QStringLiteral("text/plain;charset=utf-8"));
+        benchmark::DoNotOptimize(text.constData());
+    }
+}
+
+void BM_Floor_WriteOutputIntoTouchedMemory(benchmark::State &state)
+{
+    Window window(state.range(0));
+    window.button->click();
+    const durvanik::SourceText &source = window.output->source();
+    std::vector<char> out(source.size());
+    for (auto _ : state) {
+        source.write(0, source.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // The output box before the view: a plain-text box given the same finished text.
 void BM_OldPlainTextBox(benchmark::State &state)
 {
@@ -269,6 +298,8 @@ BENCHMARK(BM_ReadInputAnew) DURVANIK_SIZES;
 BENCHMARK(BM_TypeAndEraseALetter) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
+BENCHMARK(BM_GenerateCopiedOutput) DURVANIK_SIZES;
+BENCHMARK(BM_Floor_WriteOutputIntoTouchedMemory) DURVANIK_SIZES;
 // A 16 MiB paste takes seconds: three of each.
 #define DURVANIK_PASTE_SIZES                                                                       \
     ->Arg(kMiB)->Arg(16 * kMiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -305,6 +336,11 @@ int main(int argc, char **argv)
                          "BM_Floor_TypeAndEraseALetterUnkept/" + s + "/real_time");
         reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
                          "BM_CopyWholeOutput/" + s + "/real_time", floor);
+        reporter.compare("the whole output generated for a paste / written into touched "
+                         "memory, " +
+                             s + " input bytes",
+                         "BM_GenerateCopiedOutput/" + s + "/real_time",
+                         "BM_Floor_WriteOutputIntoTouchedMemory/" + s + "/real_time");
     }
     for (const char *size : {"1048576", "16777216"}) {
         const std::string s = size;

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# How long another program takes to read the whole output from the window's clipboard, seen
+# from outside on a real X server: 16 MiB of text pasted and converted, Ctrl+A and Ctrl+C in
+# the output box, then `xclip -o` reads all of it (about 232 MB). The floor is the same read
+# from xclip holding the same bytes. Five rounds, each taking the clipboard back in turn;
+# the fastest of each is compared. Usage: window_copy.sh PROGRAM FILTER
+set -euo pipefail
+program=$(realpath "$1")
+filter=$(realpath "$2")
+
+source "$(dirname "$0")/../tests/support/desktop.sh"
+# Text as users paste it: words, line breaks and two-byte letters.
+# (yes ends on the closed pipe; that is its way of stopping, not a failure.)
+{ yes 'the quick brown fox jumps over the lazy dog, gr'$'\xc3\xb6\xc3\x9f''e und '$'\xc3\xa4''nderung' || true; } |
+    head -c $((16 * 1024 * 1024)) >"$scratch/text"
+# What the window converts: its line breaks are CR LF.
+sed 's/$/\r/' "$scratch/text" | head -c -1 | "$filter" >"$scratch/expected"
+
+"$program" &
+app=$!
+on_exit='kill $app 2>/dev/null || true'
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1)
+wait_until 30 "the window was not placed" framed "$window"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+
+# The paste has settled once the window's resident size stops changing for half a second.
+settled() {
+    local now
+    sleep 0.5
+    now=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
+    [ "$now" = "${last_resident:-}" ] && return 0
+    last_resident=$now
+    return 1
+}
+xclip -i -selection clipboard <"$scratch/text" >/dev/null 2>&1
+xdotool key ctrl+v
+last_resident=
+wait_until 300 "the paste did not settle" settled
+# The press; the keys and clicks after it come to the window once it is done.
+xdotool key alt+c
+
+# The window owns the clipboard when it offers its own type there (xclip offers only its
+# few).
+window_owns() {
+    xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'text/plain;charset=utf-8'
+}
+# A click into the output box, then its keys.
+take_back() {
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool mousemove --window "$window" 50 120 click 1
+    xdotool key ctrl+a ctrl+c
+}
+# Milliseconds a whole read of the clipboard into file $1 takes.
+timed_read() {
+    local t0 t1
+    t0=$(date +%s%N)
+    read_limit=300 read_selection clipboard >"$1"
+    t1=$(date +%s%N)
+    echo $(((t1 - t0) / 1000000))
+}
+
+# The copies are compared once; the timed reads go to /dev/null, so that the reader's own
+# writing is not counted.
+again 5 take_back window_owns || fail "the window did not take the clipboard"
+read_limit=300 read_selection clipboard | cmp -s - "$scratch/expected" ||
+    fail "the window's copy is not the output"
+best_ours= best_floor=
+for round in 1 2 3 4 5; do
+    again 5 take_back window_owns || fail "the window did not take the clipboard"
+    ms=$(timed_read /dev/null)
+    { [ -z "$best_ours" ] || [ "$ms" -lt "$best_ours" ]; } && best_ours=$ms
+    xclip -quiet -i -selection clipboard <"$scratch/expected" >/dev/null 2>&1 &
+    owner=$!
+    wait_until 30 "xclip did not take the clipboard" eval '! window_owns'
+    floor=$(timed_read /dev/null)
+    { [ -z "$best_floor" ] || [ "$floor" -lt "$best_floor" ]; } && best_floor=$floor
+    kill "$owner" 2>/dev/null || true
+    echo "round $round: window $ms ms, xclip $floor ms"
+done
+echo "whole output ($(stat -c %s "$scratch/expected") bytes) read from the window: $best_ours ms"
+echo "the same bytes read from xclip (floor): $best_floor ms"
+awk -v o="$best_ours" -v f="$best_floor" 'BEGIN { printf "ratio window / xclip: %.2f x\n", o / f }'
