@@ -1,8 +1,14 @@
 #include "SourceMimeData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +19,24 @@ namespace {
 
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
+
+// Maps the whole pages of a new buffer before the text is written into them, in one call:
+// faulted in one page at a time as the text came, they took most of the time a large copy is
+// generated in. Where the system cannot, the pages come as they are written.
+void mapPagesOf(QByteArray &buffer)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + std::uintptr_t(buffer.size())) / page * page;
+    if (end > first) {
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+    }
+#else
+    Q_UNUSED(buffer);
+#endif
+}
 
 } // namespace
 
@@ -41,6 +65,7 @@ QVariant SourceMimeData::retrieveData(const QString &mimeType, QMetaType type) c
     // pieces, at the reader's pace, long after this object is gone, and keeps only them.
     try {
         QByteArray text(qsizetype(m_end - m_start), Qt::Uninitialized);
+        mapPagesOf(text);
         m_source->write(m_start, m_end, text.data());
         if (type.id() == QMetaType::QString) {
             // Asked for within this program (QClipboard::text()): that needs Qt's own string.
