@@ -251,6 +251,10 @@ private slots:
         QTest::newRow("long words, each after a space")
             << (word + QLatin1Char(' ')).repeated(3) << false;
         QTest::newRow("after a line break") << QStringLiteral("x\n") + word + word << true;
+        const QString words = QStringLiteral("ab ").repeated(10'000);
+        QTest::newRow("the longest word after many short ones") << words + word << false;
+        QTest::newRow("a longer word after many short ones")
+            << words + word + QLatin1Char('w') << true;
     }
     void aWordTooLongToWrapBreaksLinesAnywhere()
     {

@@ -33,14 +33,22 @@ constexpr std::size_t kBytesPerInsertedCharacter = 64;
 // 0.9 s a paragraph of 1 Mi characters, the cost of any paragraph that long.
 constexpr qsizetype kLongestWrappedWord = 16 * 1024;
 
+// Whether text has more than kLongestWrappedWord characters in a row without a space. Each
+// step looks at the characters that could start such a run, from the last of them back to a
+// space, and goes on after it: a text of words reads a few characters for each step of
+// kLongestWrappedWord, and no text has a character read twice.
 bool hasLongWord(QStringView text)
 {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > kLongestWrappedWord) {
+    qsizetype start = 0;
+    while (start + kLongestWrappedWord < text.size()) {
+        qsizetype at = start + kLongestWrappedWord;
+        while (at >= start && !text[at].isSpace()) {
+            --at;
+        }
+        if (at < start) {
             return true;
         }
+        start = at + 1;
     }
     return false;
 }
