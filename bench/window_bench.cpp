@@ -300,11 +300,12 @@ BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
 BENCHMARK(BM_GenerateCopiedOutput) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_WriteOutputIntoTouchedMemory) DURVANIK_SIZES;
-// A 16 MiB paste takes seconds: three of each.
-#define DURVANIK_PASTE_SIZES                                                                       \
-    ->Arg(kMiB)->Arg(16 * kMiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
-BENCHMARK(BM_PasteIntoInput) DURVANIK_PASTE_SIZES;
-BENCHMARK(BM_Floor_PasteIntoPlainBox) DURVANIK_PASTE_SIZES;
+// A 16 MiB paste takes seconds: three of each; twenty of 1 MiB, whose times vary more.
+#define DURVANIK_PASTE(name)                                                                       \
+    BENCHMARK(name)->Arg(kMiB)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();      \
+    BENCHMARK(name)->Arg(16 * kMiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+DURVANIK_PASTE(BM_PasteIntoInput);
+DURVANIK_PASTE(BM_Floor_PasteIntoPlainBox);
 BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
