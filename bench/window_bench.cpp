@@ -138,6 +138,9 @@ void pasteInto(benchmark::State &state, bool programsBox)
     QPlainTextEdit *box = programsBox ? window.input : &plain;
     QApplication::clipboard()->setText(
         QString::fromUtf8(durvanik::bench::mixedText(std::size_t(state.range(0)))));
+    // A first paste, not timed, gives either box memory it has touched for the timed ones,
+    // whichever box ran first.
+    box->paste();
     for (auto _ : state) {
         state.PauseTiming();
         box->clear();
@@ -300,10 +303,21 @@ BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
 BENCHMARK(BM_GenerateCopiedOutput) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_WriteOutputIntoTouchedMemory) DURVANIK_SIZES;
-// A 16 MiB paste takes seconds: three of each; twenty of 1 MiB, whose times vary more.
+// A 16 MiB paste takes seconds: one, in each of three repetitions; four of 1 MiB in each of
+// five, whose times vary more. The fastest repetition counts.
 #define DURVANIK_PASTE(name)                                                                       \
-    BENCHMARK(name)->Arg(kMiB)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();      \
-    BENCHMARK(name)->Arg(16 * kMiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+    BENCHMARK(name)                                                                                \
+        ->Arg(kMiB)                                                                                \
+        ->Iterations(4)                                                                            \
+        ->Repetitions(5)                                                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime();                                                                           \
+    BENCHMARK(name)                                                                                \
+        ->Arg(16 * kMiB)                                                                           \
+        ->Iterations(1)                                                                            \
+        ->Repetitions(3)                                                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()
 DURVANIK_PASTE(BM_PasteIntoInput);
 DURVANIK_PASTE(BM_Floor_PasteIntoPlainBox);
 BENCHMARK(BM_OldPlainTextBox)->Arg(kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
