@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # How long another program takes to read the whole output from the window's clipboard, seen
 # from outside on a real X server: 16 MiB of text pasted and converted, Ctrl+A and Ctrl+C in
-# the output box, then `xclip -o` reads all of it (about 232 MB). The floor is the same read
-# from xclip holding the same bytes. Five rounds, each taking the clipboard back in turn;
-# the fastest of each is compared. Usage: window_copy.sh PROGRAM FILTER
+# the output box, then `xclip -o` reads all of it (about 232 MB). Two floors: the same read
+# from a Qt program holding the same bytes (what the window adds is the window's own), and
+# from xclip holding them (what Qt adds). Five rounds, each taking the clipboard in turn; the
+# fastest of each is compared. Usage: window_copy.sh PROGRAM FILTER QT_CLIPBOARD_OWNER
 set -euo pipefail
 program=$(realpath "$1")
 filter=$(realpath "$2")
+qt_owner=$(realpath "$3")
 
 source "$(dirname "$0")/../tests/support/desktop.sh"
 # Text as users paste it: words, line breaks and two-byte letters.
@@ -39,10 +41,16 @@ wait_until 300 "the paste did not settle" settled
 # The press; the keys and clicks after it come to the window once it is done.
 xdotool key alt+c
 
-# The window owns the clipboard when it offers its own type there (xclip offers only its
-# few).
-window_owns() {
+# A Qt program owns the clipboard when it offers Qt's own type there (xclip offers only its
+# few); each owner takes it over from xclip's marker.
+qt_owns() {
     xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'text/plain;charset=utf-8'
+}
+# xclip owns it when it offers UTF-8 text and not Qt's type.
+xclip_owns() {
+    local targets
+    targets=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null) || return 1
+    grep -qx UTF8_STRING <<<"$targets" && ! grep -qx 'text/plain;charset=utf-8' <<<"$targets"
 }
 # A click into the output box, then its keys.
 take_back() {
@@ -58,25 +66,47 @@ timed_read() {
     t1=$(date +%s%N)
     echo $(((t1 - t0) / 1000000))
 }
+# best NAME MS: keeps the smaller of best_NAME and MS there.
+best() {
+    local current="best_$1"
+    if [ -z "${!current:-}" ] || [ "$2" -lt "${!current}" ]; then
+        printf -v "$current" '%s' "$2"
+    fi
+}
 
 # The copies are compared once; the timed reads go to /dev/null, so that the reader's own
 # writing is not counted.
-again 5 take_back window_owns || fail "the window did not take the clipboard"
+mark clipboard
+again 5 take_back qt_owns || fail "the window did not take the clipboard"
 read_limit=300 read_selection clipboard | cmp -s - "$scratch/expected" ||
     fail "the window's copy is not the output"
-best_ours= best_floor=
 for round in 1 2 3 4 5; do
-    again 5 take_back window_owns || fail "the window did not take the clipboard"
-    ms=$(timed_read /dev/null)
-    { [ -z "$best_ours" ] || [ "$ms" -lt "$best_ours" ]; } && best_ours=$ms
+    mark clipboard
+    again 5 take_back qt_owns || fail "the window did not take the clipboard"
+    ours=$(timed_read /dev/null)
+    best ours "$ours"
+
+    mark clipboard
+    "$qt_owner" "$scratch/expected" &
+    owner=$!
+    wait_until 60 "the Qt program did not take the clipboard" qt_owns
+    qt=$(timed_read /dev/null)
+    best qt "$qt"
+    kill "$owner" 2>/dev/null || true
+    wait "$owner" 2>/dev/null || true
+
     xclip -quiet -i -selection clipboard <"$scratch/expected" >/dev/null 2>&1 &
     owner=$!
-    wait_until 30 "xclip did not take the clipboard" eval '! window_owns'
+    wait_until 30 "xclip did not take the clipboard" xclip_owns
     floor=$(timed_read /dev/null)
-    { [ -z "$best_floor" ] || [ "$floor" -lt "$best_floor" ]; } && best_floor=$floor
+    best floor "$floor"
     kill "$owner" 2>/dev/null || true
-    echo "round $round: window $ms ms, xclip $floor ms"
+    echo "round $round: window $ours ms, Qt program $qt ms, xclip $floor ms"
 done
 echo "whole output ($(stat -c %s "$scratch/expected") bytes) read from the window: $best_ours ms"
-echo "the same bytes read from xclip (floor): $best_floor ms"
-awk -v o="$best_ours" -v f="$best_floor" 'BEGIN { printf "ratio window / xclip: %.2f x\n", o / f }'
+echo "the same bytes read from a Qt program: $best_qt ms; from xclip: $best_floor ms"
+awk -v o="$best_ours" -v q="$best_qt" -v f="$best_floor" 'BEGIN {
+    printf "ratio window / Qt program (what the window adds): %.2f x\n", o / q
+    printf "ratio Qt program / xclip (what Qt adds): %.2f x\n", q / f
+    printf "ratio window / xclip: %.2f x\n", o / f
+}'
