@@ -3,7 +3,8 @@
 # window manager: the button is clicked, and at once another program asks the window for the
 # one letter it holds on the clipboard; the answer comes when the window's event loop runs
 # again. Measured for 1 KiB (the floor: mostly the measuring itself) and for 16 MiB pasted,
-# three presses each after a first one, in one run. Usage: window_freeze.sh PROGRAM
+# three presses each after a first one, in one run; and the first press at 16 MiB against the
+# later ones. Usage: window_freeze.sh PROGRAM
 set -euo pipefail
 program=$(realpath "$1")
 
@@ -31,13 +32,19 @@ frozen() {
         [ "$size" = "$previous" ] && break
         previous=$size
     done
-    xdotool mousemove --window "$window" 156 76 click 1 # the first press meets fresh memory
-    sleep 3
     xdotool key ctrl+Home shift+Right ctrl+c # the window holds one letter on the clipboard
     sleep 0.5
+    # The first press, in memory the program has not touched before.
+    local t0 t1 first
+    t0=$(date +%s%N)
+    xdotool mousemove --window "$window" 156 76 click 1
+    xclip -o -selection clipboard >/dev/null 2>&1
+    t1=$(date +%s%N)
+    first=$(((t1 - t0) / 1000000))
+    sleep 3
+    # The letter stays the window's: a press leaves the clipboard as it is.
     for _ in 1 2 3; do
         sleep 1.5
-        local t0 t1
         t0=$(date +%s%N)
         xdotool click 1
         xclip -o -selection clipboard >/dev/null 2>&1
@@ -47,11 +54,14 @@ frozen() {
     done
     xdotool key alt+F4
     wait "$app" || true
-    echo "$best"
+    echo "$first $best"
 }
 
-small=$(frozen "$scratch/1KiB")
-large=$(frozen "$scratch/16MiB")
+read -r _ small < <(frozen "$scratch/1KiB")
+read -r first large < <(frozen "$scratch/16MiB")
 echo "frozen after Convert, 1 KiB (floor): $small ms"
-echo "frozen after Convert, 16 MiB: $large ms"
-awk -v l="$large" -v s="$small" 'BEGIN { printf "ratio 16 MiB / 1 KiB: %.2f x\n", l / s }'
+echo "frozen after Convert, 16 MiB: $large ms; after the first press: $first ms"
+awk -v l="$large" -v s="$small" -v f="$first" 'BEGIN {
+    printf "ratio 16 MiB / 1 KiB: %.2f x\n", l / s
+    printf "ratio first press / a later one, 16 MiB: %.2f x\n", f / l
+}'
