@@ -1,11 +1,14 @@
 // The Convert command from the press to the output shown, with the input box's text kept as it
 // is edited and read anew from the box, and copying the whole output and generating it for a
-// paste, beside ConvertText alone on the same input (the work no window can avoid), beside
-// writing the output into memory already touched and beside the plain-text box the output
-// view replaced.
+// paste and handing it to the system, beside ConvertText alone on the same input (the work no
+// window can avoid), beside writing the output into memory already touched and handing it on
+// from there, and beside the plain-text box the output view replaced.
 
 #include <memory>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QMimeData>
@@ -248,28 +251,65 @@ void BM_CopyWholeOutput(benchmark::State &state)
 
 // What another program's paste of the whole output makes the window do: generate the text
 // into bytes for the transfer. The floor writes the same text into memory already touched.
-void BM_GenerateCopiedOutput(benchmark::State &state)
+// The system reading bytes, as it reads the copied output when Qt hands it to the X server or
+// to a Wayland pipe: written into an in-memory file, over the same place every time.
+class SystemReader
+{
+public:
+    SystemReader() : m_file(memfd_create("handed-on", MFD_CLOEXEC)) {}
+    ~SystemReader() { close(m_file); }
+    SystemReader(const SystemReader &) = delete;
+    SystemReader &operator=(const SystemReader &) = delete;
+
+    bool read(const char *data, std::size_t size) const
+    {
+        off_t at = 0;
+        while (size > 0) {
+            const ssize_t taken = pwrite(m_file, data, size, at);
+            if (taken <= 0) {
+                return false;
+            }
+            data += taken;
+            size -= std::size_t(taken);
+            at += taken;
+        }
+        return true;
+    }
+
+private:
+    int m_file;
+};
+
+void BM_CopiedOutputHandedOn(benchmark::State &state)
 {
     Window window(state.range(0));
     window.button->click();
     window.output->core().selectAll();
     window.output->core().copy();
     const QMimeData *copied = QApplication::clipboard()->mimeData();
+    const SystemReader system;
     for (auto _ : state) {
         const QByteArray text = copied->data(QStringLiteral("text/plain;charset=utf-8"));
-        benchmark::DoNotOptimize(text.constData());
+        if (!system.read(text.constData(), std::size_t(text.size()))) {
+            state.SkipWithError("the system did not take the bytes");
+            break;
+        }
     }
 }
 
-void BM_Floor_WriteOutputIntoTouchedMemory(benchmark::State &state)
+void BM_Floor_TouchedOutputHandedOn(benchmark::State &state)
 {
     Window window(state.range(0));
     window.button->click();
     const durvanik::SourceText &source = window.output->source();
     std::vector<char> out(source.size());
+    const SystemReader system;
     for (auto _ : state) {
         source.write(0, source.size(), out.data());
-        benchmark::DoNotOptimize(out.data());
+        if (!system.read(out.data(), out.size())) {
+            state.SkipWithError("the system did not take the bytes");
+            break;
+        }
     }
 }
 
@@ -301,8 +341,8 @@ BENCHMARK(BM_ReadInputAnew) DURVANIK_SIZES;
 BENCHMARK(BM_TypeAndEraseALetter) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
-BENCHMARK(BM_GenerateCopiedOutput) DURVANIK_SIZES;
-BENCHMARK(BM_Floor_WriteOutputIntoTouchedMemory) DURVANIK_SIZES;
+BENCHMARK(BM_CopiedOutputHandedOn) DURVANIK_SIZES;
+BENCHMARK(BM_Floor_TouchedOutputHandedOn) DURVANIK_SIZES;
 // A 16 MiB paste takes seconds: one, in each of three repetitions; four of 1 MiB in each of
 // five, whose times vary more. The fastest repetition counts.
 #define DURVANIK_PASTE(name)                                                                       \
@@ -351,11 +391,11 @@ int main(int argc, char **argv)
                          "BM_Floor_TypeAndEraseALetterUnkept/" + s + "/real_time");
         reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
                          "BM_CopyWholeOutput/" + s + "/real_time", floor);
-        reporter.compare("the whole output generated for a paste / written into touched "
-                         "memory, " +
+        reporter.compare("the whole output generated for a paste and read by the system / "
+                         "from touched memory, " +
                              s + " input bytes",
-                         "BM_GenerateCopiedOutput/" + s + "/real_time",
-                         "BM_Floor_WriteOutputIntoTouchedMemory/" + s + "/real_time");
+                         "BM_CopiedOutputHandedOn/" + s + "/real_time",
+                         "BM_Floor_TouchedOutputHandedOn/" + s + "/real_time");
     }
     for (const char *size : {"1048576", "16777216"}) {
         const std::string s = size;
