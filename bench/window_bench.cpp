@@ -1,8 +1,8 @@
 // The Convert command from the press to the output shown, with the input box's text kept as it
 // is edited and read anew from the box, and copying the whole output and generating it for a
 // paste and handing it to the system, beside ConvertText alone on the same input (the work no
-// window can avoid), beside writing the output into memory already touched and handing it on
-// from there, and beside the plain-text box the output view replaced.
+// window can avoid), beside handing on the output from memory that already holds it, and
+// beside the plain-text box the output view replaced.
 
 #include <memory>
 #include <optional>
@@ -280,6 +280,8 @@ private:
     int m_file;
 };
 
+// Once before the timing, so that the in-memory file has its pages; every paste's text comes in
+// fresh memory all the same.
 void BM_CopiedOutputHandedOn(benchmark::State &state)
 {
     Window window(state.range(0));
@@ -288,24 +290,30 @@ void BM_CopiedOutputHandedOn(benchmark::State &state)
     window.output->core().copy();
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     const SystemReader system;
-    for (auto _ : state) {
+    const auto paste = [&] {
         const QByteArray text = copied->data(QStringLiteral("text/plain;charset=utf-8"));
-        if (!system.read(text.constData(), std::size_t(text.size()))) {
+        return system.read(text.constData(), std::size_t(text.size()));
+    };
+    paste();
+    for (auto _ : state) {
+        if (!paste()) {
             state.SkipWithError("the system did not take the bytes");
             break;
         }
     }
 }
 
-void BM_Floor_TouchedOutputHandedOn(benchmark::State &state)
+// What no copy avoids: the system reading the bytes, from memory that already holds them.
+void BM_Floor_ReadyOutputHandedOn(benchmark::State &state)
 {
     Window window(state.range(0));
     window.button->click();
     const durvanik::SourceText &source = window.output->source();
     std::vector<char> out(source.size());
+    source.write(0, source.size(), out.data());
     const SystemReader system;
+    system.read(out.data(), out.size());
     for (auto _ : state) {
-        source.write(0, source.size(), out.data());
         if (!system.read(out.data(), out.size())) {
             state.SkipWithError("the system did not take the bytes");
             break;
@@ -342,7 +350,7 @@ BENCHMARK(BM_TypeAndEraseALetter) DURVANIK_SIZES;
 BENCHMARK(BM_Floor_TypeAndEraseALetterUnkept) DURVANIK_SIZES;
 BENCHMARK(BM_CopyWholeOutput) DURVANIK_SIZES;
 BENCHMARK(BM_CopiedOutputHandedOn) DURVANIK_SIZES;
-BENCHMARK(BM_Floor_TouchedOutputHandedOn) DURVANIK_SIZES;
+BENCHMARK(BM_Floor_ReadyOutputHandedOn) DURVANIK_SIZES;
 // A 16 MiB paste takes seconds: one, in each of three repetitions; four of 1 MiB in each of
 // five, whose times vary more. The fastest repetition counts.
 #define DURVANIK_PASTE(name)                                                                       \
@@ -392,10 +400,10 @@ int main(int argc, char **argv)
         reporter.compare("copy of the whole output / ConvertText alone, " + s + " input bytes",
                          "BM_CopyWholeOutput/" + s + "/real_time", floor);
         reporter.compare("the whole output generated for a paste and read by the system / "
-                         "from touched memory, " +
+                         "read by it from memory holding it, " +
                              s + " input bytes",
                          "BM_CopiedOutputHandedOn/" + s + "/real_time",
-                         "BM_Floor_TouchedOutputHandedOn/" + s + "/real_time");
+                         "BM_Floor_ReadyOutputHandedOn/" + s + "/real_time");
     }
     for (const char *size : {"1048576", "16777216"}) {
         const std::string s = size;
