@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "FreshMemory.h"
 #include "durvanik/form/FailureReport.h"
 
 namespace {
@@ -77,13 +78,17 @@ std::size_t codeRoom(const char16_t *units, std::size_t count)
 
 // Encodes text into memory of room bytes, which the codes fill where room is their size.
 // Memory grown as the codes come would copy them into memory touched for the first time,
-// which made a program's first Convert of a large text almost twice as slow as the next.
+// which made a program's first Convert of a large text almost twice as slow as the next; and
+// the memory is made ready in huge pages first: a first Convert of 16 MiB spent 55 of its 73 ms
+// encoding into small fresh pages.
 std::vector<std::uint8_t> encodeText(QStringView text, std::size_t room)
 {
     constexpr qsizetype kPiece = 16 * 1024;
     std::vector<char> piece(roomFor(kPiece + 1));
     std::vector<std::uint8_t> codes;
     codes.reserve(room);
+    askForHugePages(codes.data(), room);
+    mapPages(codes.data(), room);
     for (qsizetype at = 0; at < text.size();) {
         qsizetype size = std::min(kPiece, text.size() - at);
         if (at + size < text.size() && text[at + size - 1].isHighSurrogate() &&
