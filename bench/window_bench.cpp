@@ -249,8 +249,6 @@ void BM_CopyWholeOutput(benchmark::State &state)
     }
 }
 
-// What another program's paste of the whole output makes the window do: generate the text
-// into bytes for the transfer. The floor writes the same text into memory already touched.
 // The system reading bytes, as it reads the copied output when Qt hands it to the X server or
 // to a Wayland pipe: written into an in-memory file, over the same place every time.
 class SystemReader
@@ -280,8 +278,9 @@ private:
     int m_file;
 };
 
-// Once before the timing, so that the in-memory file has its pages; every paste's text comes in
-// fresh memory all the same.
+// What another program's paste of the whole output makes the window do: generate the text
+// into bytes for the transfer, which the system then reads. Once before the timing, so that
+// the in-memory file has its pages; every paste's text comes in fresh memory all the same.
 void BM_CopiedOutputHandedOn(benchmark::State &state)
 {
     Window window(state.range(0));
