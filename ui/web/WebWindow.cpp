@@ -114,6 +114,30 @@ private:
     std::optional<view::SourceSpan> m_copied;
 };
 
+// The press's conversion of the codes, every line break (a text area gives LF alone) as
+// CR LF, as on the desktop. The codes' buffer has room for that: they are widened in place from
+// the end, so that each code moves once.
+durvanik::SourceText convertCodes(std::vector<std::uint8_t> codes)
+{
+    const std::size_t size = codes.size();
+    const auto breaks = std::size_t(std::count(codes.begin(), codes.end(), '\n'));
+    codes.resize(size + breaks);
+    auto to = codes.end();
+    for (auto from = codes.begin() + std::ptrdiff_t(size); from != codes.begin();) {
+        *--to = *--from;
+        if (*from == '\n') {
+            *--to = '\r';
+        }
+    }
+    return durvanik::ConvertText(std::move(codes));
+}
+
+// Keeps the writes into block from being left out as never read.
+void keep(const void *block)
+{
+    asm volatile("" : : "r"(block) : "memory");
+}
+
 class WebWindow
 {
 public:
@@ -139,25 +163,52 @@ public:
         return reinterpret_cast<std::uintptr_t>(m_input.data());
     }
 
-    // Converts the size codes the page wrote into the input buffer, every line break (a text
-    // area gives LF alone) as CR LF, as on the desktop. A failure leaves the output empty and
-    // shows the failure box.
+    // Readies the first press of a text whose input buffer is room bytes, while the user is
+    // still busy with the text, so that it is as quick as a later one. A page's fresh memory
+    // is slow on its first touch: the memory the press will write is written here and given
+    // back at once, so nothing is held, and the page's memory, which never shrinks, has grown
+    // as the press would grow it. The engine runs a page's code slowly until it has run for a
+    // while: the press's conversion runs once over a sample. A later press needs neither: it
+    // writes into the memory the output shown before gives back, in code that has run. Asks
+    // again only for more than before, in whole mebibytes, so that typing seldom does.
+    void readyFor(std::size_t room)
+    {
+        constexpr std::size_t step = std::size_t(1) << 20;
+        const std::size_t memory = (room + room / 8 + step - 1) / step * step;
+        if (m_view.source().lineCount() != 0 || memory <= m_readied) {
+            return;
+        }
+        try {
+            {
+                // The input buffer, which becomes the result's codes, and the result's line
+                // index beside it: an eighth of the codes.
+                std::vector<std::uint8_t> written(memory);
+                keep(written.data());
+            }
+            if (m_readied == 0) {
+                // A mebibyte of short lines: with 64 KiB the first press of 16 MiB still took
+                // half as long again as a later one.
+                std::vector<std::uint8_t> sample;
+                sample.reserve(2 * step);
+                sample.resize(step, 'x');
+                for (std::size_t at = 63; at < sample.size(); at += 64) {
+                    sample[at] = '\n';
+                }
+                convertCodes(std::move(sample));
+            }
+        } catch (...) { // no memory: the press meets that itself
+            return;
+        }
+        m_readied = memory;
+    }
+
+    // Converts the size codes the page wrote into the input buffer. A failure leaves the output
+    // empty and shows the failure box.
     void convert(std::size_t size)
     {
         guarded(0, [&] {
             m_input.resize(std::min(size, m_input.size()));
-            const std::size_t codes = m_input.size();
-            const auto breaks = std::size_t(std::count(m_input.begin(), m_input.end(), '\n'));
-            m_input.resize(codes + breaks);
-            // Widened in place from the end, so that each code moves once.
-            auto to = m_input.end();
-            for (auto from = m_input.begin() + std::ptrdiff_t(codes); from != m_input.begin();) {
-                *--to = *--from;
-                if (*from == '\n') {
-                    *--to = '\r';
-                }
-            }
-            m_view.setSource(durvanik::ConvertText(std::move(m_input)));
+            m_view.setSource(convertCodes(std::move(m_input)));
             return 0;
         });
         m_input = {};
@@ -311,6 +362,7 @@ private:
     // A browser tells a page neither the double-click time nor its distance: the usual ones.
     view::ClickCounter m_clicks{500, 4};
     std::vector<std::uint8_t> m_input;
+    std::size_t m_readied = 0;
 };
 
 // The form as the page lays it out: each control's rectangle and the client area for a font
@@ -406,6 +458,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()
         .function("inputBuffer", &WebWindow::inputBuffer)
+        .function("readyFor", &WebWindow::readyFor)
         .function("convert", &WebWindow::convert)
         .function("reportOutOfMemory", &WebWindow::reportOutOfMemory)
         .function("setMetrics", &WebWindow::setMetrics)
