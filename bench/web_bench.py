@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The page's Convert press in Chromium, against its parts, in one run: for 1 KiB, 1 MiB and
-16 MiB of text, each in three fresh browsers (the fastest figure of the three), the text put
-into the input box as a paste puts it and, once the page has readied its press (timed too) and
-a user's move to the button has passed, the first press and the fastest later one until the
+16 MiB of text, each in three fresh browsers (the fastest figure of the three), the text pasted
+into the input box with Ctrl+V and, once the page has readied its press (timed too) and a
+user's move to the button has passed, the first press and the fastest later one until the
 output is shown (the press itself and the paint after it), the page's own encoding of the text
 within the press, the engine's encoding of it into memory the script already has
 (TextEncoder.encodeInto), WebAssembly ConvertText alone over the same codes, and native
@@ -19,6 +19,8 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 
 PAGE, NATIVE = sys.argv[1:3]
 LINE = "Hello, w\u00f6rld \u20ac 0123456789 the quick brown fox\n"
@@ -31,22 +33,23 @@ def text_of(size):
     return LINE * count
 
 
-MEASURE = """
-const [text, rounds, done] = arguments;
-const input = document.querySelector('#InputMemo');
-const button = document.querySelector('#ConvertButton');
-// The page readies a text's press once the input box's changes pause: timed, and waited for.
+# The page readies a text's press once the input box's changes pause: timed, and waited for.
+WATCH_READYING = """
 const prototype = Module.WebWindow.prototype;
 const readyFor = prototype.readyFor;
-let readied = null;
-const ready = new Promise((resolve) => { readied = resolve; });
-prototype.readyFor = function (...args) {
-  const start = performance.now();
-  readyFor.apply(this, args);
-  readied(performance.now() - start);
-};
-input.value = text;
-input.dispatchEvent(new Event('input'));
+window.benchReadying = new Promise((resolve) => {
+  prototype.readyFor = function (...args) {
+    const start = performance.now();
+    readyFor.apply(this, args);
+    resolve(performance.now() - start);
+  };
+});
+"""
+
+MEASURE = """
+const [rounds, done] = arguments;
+const input = document.querySelector('#InputMemo');
+const button = document.querySelector('#ConvertButton');
 // The paint the press asks for runs in the next animation frame: timed there.
 const frame = window.requestAnimationFrame.bind(window);
 let painted = null;
@@ -76,7 +79,7 @@ let codes = null;
 let scratch = null;
 const heaps = [];
 (async () => {
-  const readying = await ready;
+  const readying = await window.benchReadying;
   // The text area lays the new text out in the next frames, as after a paste: not the press's.
   for (let i = 0; i < 2; ++i) {
     await new Promise((resolve) => frame(resolve));
@@ -127,7 +130,23 @@ def measure(text):
             if driver.execute_script("return document.body.dataset.ready") == "true":
                 break
             time.sleep(0.05)
-        return driver.execute_async_script(MEASURE, text, 10)
+        # Pasted with Ctrl+V from the clipboard, as a user brings a long text: a text set by
+        # script leaves the text area in another state, in which the press was quicker.
+        driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        driver.execute_async_script(
+            "navigator.clipboard.writeText(arguments[0]).then(arguments[1])", text)
+        driver.execute_script(WATCH_READYING)
+        (ActionChains(driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL)
+         .perform())
+        for _ in range(6000):
+            if driver.execute_script(
+                    "return document.querySelector('#InputMemo').value.length") == len(text):
+                break
+            time.sleep(0.05)
+        else:
+            raise RuntimeError("the paste did not arrive")
+        return driver.execute_async_script(MEASURE, 10)
     finally:
         driver.quit()
 
