@@ -467,6 +467,43 @@ private slots:
         QCOMPARE(codes.capacity(), std::size_t(40'016));
     }
 
+    // Memory readied for the codes while the box's changes pause is the memory they are
+    // written into where it suits them, whatever the edits since: a text a little shorter keeps
+    // it, a far shorter or a longer one gets memory of its own size.
+    void readiedMemoryTakesTheCodesWhereItSuitsThem_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QByteArray>("codes");
+        QTest::addColumn<qsizetype>("capacity");
+        const QByteArray x(40'000, 'x');
+        QTest::newRow("unchanged") << 40'000 << QString() << x << qsizetype(40'000);
+        QTest::newRow("a little shorter")
+            << 39'900 << QString() << x.left(39'900) << qsizetype(40'000);
+        QTest::newRow("far shorter") << 10 << QString() << x.left(10) << qsizetype(10);
+        QTest::newRow("longer") << 40'000 << QStringLiteral("\u00e4\n") << x + "\xc3\xa4\r\n"
+                                << qsizetype(40'004);
+    }
+    void readiedMemoryTakesTheCodesWhereItSuitsThem()
+    {
+        QFETCH(int, kept);
+        QFETCH(QString, added);
+        QFETCH(QByteArray, codes);
+        QFETCH(qsizetype, capacity);
+        InputMirror mirror(m_input->document());
+        m_input->setPlainText(QString(40'000, u'x'));
+        mirror.readyCodes();
+        QTextCursor cursor(m_input->document());
+        cursor.setPosition(kept);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.insertText(added);
+        const std::vector<std::uint8_t> written = mirror.codes();
+        QCOMPARE(
+            QByteArray(reinterpret_cast<const char *>(written.data()), qsizetype(written.size())),
+            codes);
+        QCOMPARE(qsizetype(written.capacity()), capacity);
+    }
+
     void boxesHaveNamesForAssistiveTechnology()
     {
         const auto name = [](QWidget *w) {

@@ -42,6 +42,10 @@ public:
     // the copy (counting them at the press would be one more pass over the whole text).
     // Throws std::bad_alloc where they do not fit.
     std::vector<std::uint8_t> codes();
+    // Readies the memory the next codes() writes, for the text as it now is, and holds it
+    // until then: the first touch of fresh memory is slow, and a first press of 16 MiB spent
+    // 6-21 ms more encoding than a later one. Throws std::bad_alloc where it cannot be had.
+    void readyCodes();
 
 private:
     void change(int position, int removed, int added) noexcept;
@@ -62,6 +66,8 @@ private:
     // The memory the codes of the copy take, as inputCodes() sizes it.
     std::size_t m_codeRoom = 0;
     bool m_stale = true;
+    // The memory readyCodes() readied, or none.
+    std::vector<std::uint8_t> m_readyCodes;
     // failuresSoFar() when the copy was last read whole.
     std::size_t m_failuresSeen = 0;
 };

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include <QPushButton>
+#include <QTextDocument>
 #include <QString>
 
 #include "durvanik/Conversion.h"
@@ -31,6 +32,12 @@ TMainForm::TMainForm(QWidget *parent)
     m_input = new InputMirror(InputMemo->document());
     connect(ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
+    // A paste is one change, typing many.
+    m_readyTimer.setSingleShot(true);
+    m_readyTimer.setInterval(100);
+    connect(InputMemo->document(), &QTextDocument::contentsChanged, &m_readyTimer,
+            qOverload<>(&QTimer::start));
+    connect(&m_readyTimer, &QTimer::timeout, this, &TMainForm::readyFirstPress);
 }
 
 TMainForm::~TMainForm() = default;
@@ -67,6 +74,20 @@ void TMainForm::createControls()
         }
         widget->setObjectName(latin1(control.name));
         widget->setAccessibleName(latin1(control.accessibleName));
+    }
+}
+
+// The memory a press writes is slow on its first touch; a later press writes into what the
+// output shown before gives back. So while no output is shown, the memory for the text's codes
+// is readied as soon as the user pauses.
+void TMainForm::readyFirstPress() noexcept
+{
+    if (OutputMemo->source().lineCount() != 0) {
+        return;
+    }
+    try {
+        m_input->readyCodes();
+    } catch (...) { // no memory: the press meets that itself
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class InputMemoEdit;
@@ -21,10 +22,13 @@ public:
 
 private:
     void createControls();
+    void readyFirstPress() noexcept;
 
     InputMemoEdit *InputMemo = nullptr;
     QPushButton *ConvertButton = nullptr;
     QtSourceView *OutputMemo = nullptr;
     // The input box's text, kept as it is edited (owned by the box's document).
     InputMirror *m_input = nullptr;
+    // Runs once the input box's changes pause.
+    QTimer m_readyTimer;
 };
