@@ -85,7 +85,7 @@ const heaps = [];
     await new Promise((resolve) => frame(resolve));
   }
   // A user's move from the text to the button, during which the engine finishes the work
-  // the readying started (with none, the first press of 16 MiB took 1.2-2.3 times a later one).
+  // the readying started (with none, the first press of 16 MiB took 1.3-2.9 times a later one).
   await new Promise((resolve) => setTimeout(resolve, 1000));
   for (let round = 0; round < rounds; ++round) {
     const paint = new Promise((resolve) => { painted = resolve; });
