@@ -32,9 +32,8 @@ TMainForm::TMainForm(QWidget *parent)
     m_input = new InputMirror(InputMemo->document());
     connect(ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
-    // A paste is one change, typing many.
     m_readyTimer.setSingleShot(true);
-    m_readyTimer.setInterval(100);
+    m_readyTimer.setInterval(rules::kReadyPauseMilliseconds);
     connect(InputMemo->document(), &QTextDocument::contentsChanged, &m_readyTimer,
             qOverload<>(&QTimer::start));
     connect(&m_readyTimer, &QTimer::timeout, this, &TMainForm::readyFirstPress);

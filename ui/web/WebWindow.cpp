@@ -424,6 +424,11 @@ int fontHeight()
     return form::fontHeightAt(form::kDesignPixelsPerInch);
 }
 
+int readyPause()
+{
+    return form::kReadyPauseMilliseconds;
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(text2durvanik)
@@ -455,6 +460,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("caption", &caption);
     emscripten::function("fontFamily", &fontFamily);
     emscripten::function("fontHeight", &fontHeight);
+    emscripten::function("readyPause", &readyPause);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()
         .function("inputBuffer", &WebWindow::inputBuffer)

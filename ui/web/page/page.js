@@ -45,17 +45,21 @@ Page.lineBreaks = function (text) {
   return count;
 };
 
+// The room a text of length UTF-16 units may need in the core's input buffer: a unit is at
+// most three bytes of UTF-8 (a pair of them four), and a line break, one unit, becomes the
+// two bytes of CR LF.
+Page.worstCaseRoom = (length) => length * 3;
+
 // The Convert press: the box's text as UTF-8 in the core's input buffer, which has room for
 // every line break to become CR LF there (the core widens them in place). The buffer is
 // never moved, and the output shown before goes first, so the page's memory stays as it is
 // from one press to the next. The engine writes the codes straight into the buffer, sized
-// for the worst case without a pass over the text: a UTF-16 unit is at most three bytes of
-// UTF-8 (a pair of them four), and a line break, one unit, becomes the two bytes of CR LF.
+// for the worst case without a pass over the text.
 Page.convert = function (ui) {
   const encoder = new TextEncoder();
   return () => {
     const text = ui.el.input.value;
-    const worst = text.length * 3;
+    const worst = Page.worstCaseRoom(text.length);
     const at = ui.view.inputBuffer(worst);
     if (at !== 0 || worst === 0) {
       ui.view.convert(encoder.encodeInto(text, Module.HEAPU8.subarray(at, at + worst)).written);
@@ -66,13 +70,13 @@ Page.convert = function (ui) {
 };
 
 // Once the input box's changes pause, the core readies the memory and the code the text's
-// first press runs in (for the worst case's room, as the press asks for it); a paste is one
-// change, typing many.
+// first press runs in, for the room the press will ask for.
 Page.readyPress = function (ui) {
   let timer = 0;
   ui.el.input.addEventListener('input', () => {
     clearTimeout(timer);
-    timer = setTimeout(() => ui.view.readyFor(ui.el.input.textLength * 3), 100);
+    timer = setTimeout(() => ui.view.readyFor(Page.worstCaseRoom(ui.el.input.textLength)),
+                       ui.core.readyPause());
   });
 };
 
