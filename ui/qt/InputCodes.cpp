@@ -77,13 +77,19 @@ std::size_t codeRoom(const char16_t *units, std::size_t count)
     return room;
 }
 
-// Memory for room bytes of codes, made ready before they are written. Memory grown as the
-// codes come would copy them into memory touched for the first time, which made a program's
-// first Convert of a large text almost twice as slow as the next; and the memory is made ready
-// in huge pages first: a first Convert of 16 MiB spent 55 of its 73 ms encoding into small
-// fresh pages.
-std::vector<std::uint8_t> codeMemory(std::size_t room)
+// Memory for room bytes of codes, made ready before they are written: given, where it suits
+// them (it holds them, and a result keeping it keeps little more than it needs), or new, once
+// given has gone. Memory grown as the codes come would copy them into memory touched for the
+// first time, which made a program's first Convert of a large text almost twice as slow as the
+// next; and new memory is made ready in huge pages first: a first Convert of 16 MiB spent 55
+// of its 73 ms encoding into small fresh pages.
+std::vector<std::uint8_t> codeMemory(std::size_t room, std::vector<std::uint8_t> given = {})
 {
+    given.clear();
+    if (given.capacity() >= room && given.capacity() - room <= room / 16 + 4096) {
+        return given;
+    }
+    given = {};
     std::vector<std::uint8_t> codes;
     codes.reserve(room);
     askForHugePages(codes.data(), room);
@@ -91,25 +97,14 @@ std::vector<std::uint8_t> codeMemory(std::size_t room)
     return codes;
 }
 
-// Whether memory of capacity bytes suits codes of room bytes: it holds them, and a result
-// keeping it keeps little more than it needs.
-bool suits(std::size_t capacity, std::size_t room)
-{
-    return capacity >= room && capacity - room <= room / 16 + 4096;
-}
-
 // Encodes text into memory of room bytes, which the codes fill where room is their size: the
 // memory given where it suits them, or new memory.
 std::vector<std::uint8_t> encodeText(QStringView text, std::size_t room,
-                                     std::vector<std::uint8_t> codes = {})
+                                     std::vector<std::uint8_t> given = {})
 {
     constexpr qsizetype kPiece = 16 * 1024;
     std::vector<char> piece(roomFor(kPiece + 1));
-    if (!suits(codes.capacity(), room)) {
-        codes = {};
-        codes = codeMemory(room);
-    }
-    codes.clear();
+    std::vector<std::uint8_t> codes = codeMemory(room, std::move(given));
     for (qsizetype at = 0; at < text.size();) {
         qsizetype size = std::min(kPiece, text.size() - at);
         if (at + size < text.size() && text[at + size - 1].isHighSurrogate() &&
@@ -164,11 +159,7 @@ void InputMirror::readyCodes()
     if (!current()) {
         readAnew();
     }
-    const std::size_t room = m_codeRoom - 2;
-    if (!suits(m_readyCodes.capacity(), room)) {
-        m_readyCodes = {};
-        m_readyCodes = codeMemory(room);
-    }
+    m_readyCodes = codeMemory(m_codeRoom - 2, std::move(m_readyCodes));
 }
 
 bool InputMirror::current() const
