@@ -16,5 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(WINE_PROGRAM NAMES wine64 wine)
 if(WINE_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+    # In a UTF-8 locale, whatever the caller's: Wine maps Windows file names to the system's
+    # through the locale's character set, and without one a name outside ASCII cannot be
+    # opened.
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env LC_ALL=C.UTF-8 ${WINE_PROGRAM})
 endif()

@@ -9,6 +9,8 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "$1")
 scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/prefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+# Wine maps file names through the locale's character set: a name outside ASCII needs UTF-8.
+export LC_ALL=C.UTF-8
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 fail() {

@@ -3,6 +3,9 @@
 # waits until it manages the screen, and makes a scratch folder; on exit, runs the script's own
 # on_exit (a command, empty by default), stops openbox and removes the folder. Also gives the
 # waits of wait.sh and the selection helpers below.
+# The programs on it (Wine, the browsers, xclip) read and name text in the locale's character
+# set: UTF-8, whether or not the caller has a locale.
+export LC_ALL=C.UTF-8
 if [ -z "${DESKTOP_INSIDE_XVFB:-}" ]; then
     export DESKTOP_INSIDE_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
