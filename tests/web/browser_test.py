@@ -401,8 +401,8 @@ class PageTest(unittest.TestCase):
 
     def test_a_failure_shows_the_box_leaves_the_output_empty_and_the_page_goes_on(self):
         self.open(CAPPED_PAGE)
-        # More codes than the page's memory can hold.
-        self.js("document.querySelector('#InputMemo').value = 'x'.repeat(70 * 1024 * 1024)")
+        # More codes than the page's whole memory (32 MiB).
+        self.js("document.querySelector('#InputMemo').value = 'x'.repeat(33 * 1024 * 1024)")
         self.js("document.querySelector('#ConvertButton').focus()")
         self.press(Keys.SPACE)
         self.assertTrue(self.js("return document.querySelector('#failure').open"))
@@ -426,8 +426,14 @@ class PageTest(unittest.TestCase):
         # and says nothing.
         self.watch_readying()
         self.js("""
+            const measured = Page.convertMeasured;
+            window.measured = false;
+            Page.convertMeasured = function (...args) {
+                window.measured = true;
+                return measured.apply(this, args);
+            };
             const box = document.querySelector('#InputMemo');
-            box.value = 'x'.repeat(20 * 1024 * 1024);
+            box.value = 'x'.repeat(10 * 1024 * 1024);
             box.dispatchEvent(new Event('input'));""")
         self.wait_until("return window.readied", "the press was not readied")
         self.assertFalse(self.js("return document.querySelector('#failure').open"))
@@ -436,6 +442,7 @@ class PageTest(unittest.TestCase):
         self.wait_until("return document.querySelector('#OutputMemo .reader').value !== ''",
                         "no output came")
         self.assertFalse(self.js("return document.querySelector('#failure').open"))
+        self.assertTrue(self.js("return window.measured"), "the worst case's room was had")
         # The reader holds the caret's line, the first, and the 20 after it; every line after
         # the first two stands for an "x" after an "x".
         first_lines = filter_output(b"x" * 64).decode().splitlines(keepends=True)[:21]
