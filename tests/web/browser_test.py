@@ -518,4 +518,4 @@ class PageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
+    engines.run_tests([sys.argv[0]] + sys.argv[5:])

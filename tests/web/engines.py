@@ -9,8 +9,11 @@ import json
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
+import threading
 import time
+import unittest
 
 from selenium import webdriver
 
@@ -19,6 +22,32 @@ SHIFT, CONTROL, ALT = "\ue008", "\ue009", "\ue00a"
 TAB, ESCAPE = "\ue004", "\ue00c"
 HOME, DOWN = "\ue011", "\ue015"
 F5, F6, F10 = "\ue035", "\ue036", "\ue03a"
+
+
+def run_tests(argv, beat=30):
+    """unittest.main, naming each case as it starts and saying every beat seconds which case
+    is still running: some take minutes on a busy machine, and a run must not look stuck."""
+    running = {}
+
+    class Result(unittest.TextTestResult):
+        def startTest(self, test):
+            running["case"] = (test.id(), time.monotonic())
+            super().startTest(test)
+
+        def stopTest(self, test):
+            running.pop("case", None)
+            super().stopTest(test)
+
+    def say_what_runs():
+        while True:
+            time.sleep(beat)
+            case = running.get("case")
+            if case:
+                print(f"\n  {case[0]} still running after {time.monotonic() - case[1]:.0f} s",
+                      file=sys.stderr, flush=True)
+
+    threading.Thread(target=say_what_runs, daemon=True).start()
+    unittest.main(argv=argv, testRunner=unittest.TextTestRunner(resultclass=Result, verbosity=2))
 
 
 def free_port():

@@ -329,4 +329,4 @@ class PhoneChecks(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    engines.run_tests([sys.argv[0]] + sys.argv[3:])
