@@ -63,7 +63,9 @@ check() {
 transfer() {
     local text=$1 delay=$2
     sed 's/$/\r/' "$text" | "$cli" >"$scratch/expected"
+    echo "pasting $(wc -c <"$text") bytes of text into the input box"
     paste_text "$text"
+    echo "pasted; converting, and copying the output"
     keys alt+c
 
     # The clipboard: copy, and while the reader takes its pieces, edit, convert, copy and

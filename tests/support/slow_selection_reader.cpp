@@ -167,6 +167,9 @@ int main(int argc, char **argv)
                 break;
             }
             ++pieces;
+            // Said as it goes: a large transfer takes minutes on a busy machine.
+            std::fprintf(stderr, "slow_selection_reader: piece %d, %zu bytes so far\n", pieces,
+                         text.size());
         }
     }
     std::ofstream out(argv[2], std::ios::binary);
