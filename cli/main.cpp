@@ -23,6 +23,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -215,8 +217,34 @@ int printHelp()
                      "unknown option or more than one FILE.\n");
 }
 
+// Whether input is the regular file standard output writes to, and not emptied for it: the
+// filter would then read back what it writes and grow the file without end. The test is cat's.
+bool isOwnOutput(std::FILE *input)
+{
+#ifdef _WIN32
+    (void)input;
+    return false;
+#else
+    struct stat in
+    {
+    };
+    struct stat out
+    {
+    };
+    if (fstat(fileno(input), &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 ||
+        !S_ISREG(out.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino) {
+        return false;
+    }
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    return out.st_size > 0 || (flags != -1 && (flags & O_APPEND) != 0);
+#endif
+}
+
 int convertStream(std::FILE *input, const std::string &name)
 {
+    if (isOwnOutput(input)) {
+        return report(name + ": input file is output file");
+    }
     std::vector<std::uint8_t> codes(kChunkSize);
     const std::size_t outSize = durvanik::StreamConverter::bufferSize(kChunkSize);
     const auto buffer = std::make_unique_for_overwrite<char[]>(outSize);

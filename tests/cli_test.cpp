@@ -336,6 +336,42 @@ TEST_F(Cli, FailedWritesAreReported)
     }
 }
 
+// Reading the file it writes to would grow it without end: refused as cat refuses it, and the
+// file left as it was. A file emptied for the output, another file and a pipe convert.
+TEST_F(Cli, TheFileItWritesToIsNotItsInput)
+{
+    const fs::path err = m_dir / "err";
+    const fs::path status = m_dir / "status";
+    const std::string cli = quoted(DURVANIK_CLI_PATH);
+    const std::string f = quoted(m_dir / "f");
+    const std::string g = quoted(m_dir / "g");
+    const std::string keep = " 2>" + quoted(err) + "; echo $? >" + quoted(status);
+    const std::string refused = ": input file is output file\n";
+    const struct
+    {
+        std::string command;
+        std::string status;
+        std::string message;
+        std::string f;
+    } cases[] = {
+        {cli + " " + f + " >>" + f, "1\n", "text2durvanik-cli: " + f + refused, "AB"},
+        {cli + " <" + f + " >>" + f, "1\n", "text2durvanik-cli: standard input" + refused, "AB"},
+        {cli + " " + f + " 1<>" + f, "1\n", "text2durvanik-cli: " + f + refused, "AB"},
+        {cli + " " + f + " >" + f, "0\n", "", "{\n0<.\n\n}\n"},
+        {cli + " " + f + " >>" + g, "0\n", "", "AB"},
+        {"printf AB | " + cli + " >>" + f, "0\n", "", "AB" + expected("AB")},
+    };
+    for (const auto &c : cases) {
+        file("f", "AB");
+        const fs::path script = file("script.sh", c.command + keep);
+        ASSERT_EQ(std::system(("sh " + quoted(script)).c_str()), 0) << c.command;
+        EXPECT_EQ(read(status), c.status) << c.command;
+        EXPECT_EQ(read(err), c.message) << c.command;
+        EXPECT_EQ(read(m_dir / "f"), c.f) << c.command;
+    }
+    EXPECT_EQ(read(m_dir / "g"), expected("AB"));
+}
+
 TEST_F(Cli, NamesWithControlCharactersStayOnOneLine)
 {
     const struct
