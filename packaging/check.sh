@@ -9,7 +9,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 scripts/install-deps python3 binutils-mingw-w64-x86-64 desktop-file-utils appstream dpkg-dev \
-    lintian man-db groff-base
+    lintian man-db groff-base devscripts
 
 echo "--- icon"
 python3 packaging/check_icon.py packaging/text2durvanik.ico
@@ -97,5 +97,26 @@ if grep -E '^[EW]: |hardening' "$scratch/lintian.txt"; then
 fi
 dpkg-deb -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/text2durvanik-cli" --version
+
+echo "--- hardening"
+for program in "$scratch"/root/usr/bin/*; do
+    # A run path would load a library put beside the program.
+    if readelf -d "$program" | grep -E 'RPATH|RUNPATH'; then
+        echo "$program has a run path"
+        exit 1
+    fi
+done
+# No executable linked on Debian 12 has control-flow protection: glibc's start files (Scrt1.o,
+# crti.o, crtn.o) lack the CET marks, and the linker keeps them only where every object has
+# them. The window calls no copy whose destination's size the compiler knows, so no call of
+# it can be a checked one, and hardening-check finds "only unprotected functions".
+hardening-check --nocfprotection "$scratch/root/usr/bin/text2durvanik-cli"
+hardening-check --nocfprotection --nofortify "$scratch/root/usr/bin/text2durvanik"
+# The libraries the programs are made of are built hardened too: their code that keeps arrays
+# on the stack checks it.
+for object in "$build"/conversion/CMakeFiles/durvanik_conversion.dir/src/Conversion.cpp.o \
+    "$build"/ui/common/CMakeFiles/durvanik_view_core.dir/src/SourceView.cpp.o; do
+    nm "$object" | grep -q __stack_chk_fail || { echo "$object is not stack-protected"; exit 1; }
+done
 tests/window_smoke.sh "$scratch/root/usr/bin/text2durvanik" "$scratch/root/usr/bin/text2durvanik-cli"
 echo "packaging checks passed"
