@@ -16,12 +16,30 @@ else()
     endif()
 endif()
 
-# Directories made by an install or a package are 0755 whatever the umask; files are given
-# their modes by the install rules already.
-set(DURVANIK_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${DURVANIK_DIRECTORY_PERMISSIONS})
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${DURVANIK_DIRECTORY_PERMISSIONS})
+# Every directory in a package is 0755 whatever the umask: CMake's install makes the parents
+# of what it installs with mkdir, through the umask, so they are set again once all is staged.
+# The files have their modes from the install rules already. A Debian package's members get
+# 0644, as dpkg-deb gives them.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackDirectoryModes.cmake)
+file(WRITE ${CPACK_PRE_BUILD_SCRIPTS} [=[
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(path IN LISTS staged ITEMS "${CPACK_TEMPORARY_DIRECTORY}")
+    if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+        file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+            GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
+endforeach()
+]=])
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackDebModes.cmake)
+file(WRITE ${CPACK_POST_BUILD_SCRIPTS} "\
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(package MATCHES [[\\.deb$]])
+        execute_process(COMMAND ${Python3_EXECUTABLE}
+            ${PROJECT_SOURCE_DIR}/packaging/normalize_deb.py \${package} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endforeach()
+")
 
 # CPack reads this when it starts, whoever runs it: the archivers take their entry times from
 # SOURCE_DATE_EPOCH, and zip writes them in local time, so the zone is UTC.
