@@ -79,7 +79,8 @@ cmake -S . -B "$scratch/plain" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
 grep -q 'DURVANIK_BUILD_TESTS is OFF' "$scratch/plain.log"
 
 echo "--- Debian package"
-(cd "$build" && cpack -G DEB >/dev/null)
+# Built under the strictest umask: the package's modes must not follow the builder's.
+(cd "$build" && umask 077 && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/text2durvanik_*.deb)
 dpkg-deb -f "$deb" Package Version Depends Recommends
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "no Qt run-time dependency"; exit 1; }
@@ -93,6 +94,17 @@ apt-get install --simulate "$deb" >/dev/null
 lintian --allow-root -I --pedantic "$deb" | tee "$scratch/lintian.txt"
 if grep -E '^[EW]: |hardening' "$scratch/lintian.txt"; then
     echo "lintian reports the above"
+    exit 1
+fi
+# Installed by dpkg into a root of its own, where /usr/share/doc is there already: every
+# directory it makes is one another user can read.
+dpkg_root=$scratch/dpkg-root
+mkdir -p "$dpkg_root"/var/lib/dpkg/info "$dpkg_root"/var/lib/dpkg/updates "$dpkg_root"/usr/share/doc
+touch "$dpkg_root"/var/lib/dpkg/status
+dpkg --root="$dpkg_root" --log=/dev/null --force-not-root --force-depends \
+    --force-script-chrootless -i "$deb" >/dev/null
+if find "$dpkg_root/usr" -type d ! -perm 0755 | grep .; then
+    echo "dpkg made the directories above with another mode than 0755"
     exit 1
 fi
 dpkg-deb -x "$deb" "$scratch/root"
