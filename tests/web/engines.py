@@ -39,11 +39,17 @@ def run_tests(argv, beat=30):
             super().stopTest(test)
 
     def say_what_runs():
+        said = {}
         while True:
-            time.sleep(beat)
+            time.sleep(1)
             case = running.get("case")
-            if case:
-                print(f"\n  {case[0]} still running after {time.monotonic() - case[1]:.0f} s",
+            if not case:
+                continue
+            name, started = case
+            now = time.monotonic()
+            if now - said.get(name, started) >= beat:
+                said[name] = now
+                print(f"\n  {name} still running after {now - started:.0f} s",
                       file=sys.stderr, flush=True)
 
     threading.Thread(target=say_what_runs, daemon=True).start()
