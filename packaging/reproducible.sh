@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every artefact twice, from two clones of the last commit at different paths, under
-# different umasks and time zones, with the second clone's files dated years later, and
+# different umasks and time zones, with the second clone's files dated years before, and
 # compares them byte for byte: the Debian package, the Windows zip and installer, the page and
 # its zip. SOURCE_DATE_EPOCH is left unset, as a builder who has never heard of it leaves it.
 # Usage: packaging/reproducible.sh
@@ -30,14 +30,12 @@ build() {
     (cd build-web && cpack -G ZIP >/dev/null)
 }
 
-echo "building twice: $scratch/a (umask 022, UTC), $scratch/second-clone (umask 077, UTC+14)"
-(build "$scratch/a" 022 UTC) >"$scratch/a.log" 2>&1 &
-first=$!
-(build "$scratch/second-clone" 077 Pacific/Kiritimati "2031-07-04 12:34:56") \
-    >"$scratch/b.log" 2>&1 &
-second=$!
-wait "$first" || { cat "$scratch/a.log"; exit 1; }
-wait "$second" || { cat "$scratch/b.log"; exit 1; }
+# One after the other, so that the builds' own times differ by a minute or more.
+echo "building in $scratch/a (umask 022, UTC)"
+(build "$scratch/a" 022 UTC) >"$scratch/a.log" 2>&1 || { cat "$scratch/a.log"; exit 1; }
+echo "building in $scratch/second-clone (umask 077, UTC+14, files dated 2001)"
+(build "$scratch/second-clone" 077 Pacific/Kiritimati "2001-02-03 04:05:06") \
+    >"$scratch/b.log" 2>&1 || { cat "$scratch/b.log"; exit 1; }
 
 status=0
 for artefact in build/text2durvanik_*_amd64.deb build-windows/text2durvanik-*-windows-x64.zip \
@@ -45,10 +43,11 @@ for artefact in build/text2durvanik_*_amd64.deb build-windows/text2durvanik-*-wi
     build-web/text2durvanik-*-web.zip; do
     a=$(echo "$scratch"/a/$artefact)
     b=$(echo "$scratch"/second-clone/$artefact)
+    name=${a#"$scratch"/a/}
     if cmp -s "$a" "$b"; then
-        echo "the same: $artefact ($(sha256sum <"$a" | cut -c1-16))"
+        echo "the same: $name ($(sha256sum <"$a" | cut -c1-16))"
     else
-        echo "DIFFERENT: $artefact"
+        echo "DIFFERENT: $name"
         cmp "$a" "$b" | head -n 3 || true
         status=1
     fi
