@@ -28,13 +28,17 @@ echo "--- zip and installer"
 zip=$(ls "$build"/text2durvanik-*-windows-x64.zip)
 installer=$(ls "$build"/text2durvanik-*-windows-x64.exe)
 unzip -q "$zip" -d "$scratch/zip"
-for file in text2durvanik.exe text2durvanik-cli.exe LICENSE.txt README.md; do
+for file in text2durvanik.exe text2durvanik-cli.exe LICENSE.txt README.md THIRD-PARTY-NOTICES.txt; do
     ls "$scratch"/zip/*/"$file" >/dev/null || fail "the zip lacks $file"
+done
+# The run-time linked into both programs is named with its licences.
+for holder in 'mingw-w64-libraries/winpthreads' 'the mingw-w64 project'; do
+    grep -q "$holder" "$scratch"/zip/*/THIRD-PARTY-NOTICES.txt || fail "the notices lack $holder"
 done
 expected=$(printf '{\n0<.\n\n1<,2<.3<,4<,5<,6<,7<,8<.9<.\n7<78<89<.\n}\n_')
 got=$(printf 'AB' | wine "$scratch"/zip/*/text2durvanik-cli.exe; printf _)
 [ "$got" = "$expected" ] || fail "the zip's filter gives the wrong output"
-echo "zip: both programs, licence and README; its filter converts"
+echo "zip: both programs, licence, notices and README; its filter converts"
 
 script=$(find "$build/_CPack_Packages" -name project.nsi | head -n 1)
 grep -q '^ *!define MUI_WELCOMEPAGE_TEXT "This puts Text to DuRvAnIk 1.0 on your computer' "$script" ||
@@ -55,7 +59,7 @@ snapshot() {
 snapshot >"$scratch/before"
 wine "$installer" /S
 folder="$WINEPREFIX/drive_c/Program Files/Text to DuRvAnIk"
-for file in text2durvanik.exe text2durvanik-cli.exe LICENSE.txt Uninstall.exe; do
+for file in text2durvanik.exe text2durvanik-cli.exe LICENSE.txt THIRD-PARTY-NOTICES.txt Uninstall.exe; do
     [ -f "$folder/$file" ] || fail "the installer did not install $file"
 done
 shortcut=$(find "$WINEPREFIX/drive_c" -name 'Text to DuRvAnIk.lnk' | head -n 1)

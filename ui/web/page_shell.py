@@ -3,11 +3,14 @@
 place of the @FONT_FACE@ line, the Latin-1 letters of a free sans-serif face as a WOFF in a
 data: address, with the face's licence and its vertical metrics beside it (the page carries
 its font so that every browser lays the form out alike); and the page's own script, its files
-joined in the order given, in strict mode, in place of @PAGE_SCRIPT@. The script stands in a
-script element of its own, before Emscripten's: Emscripten's optimiser would drop its
-"use strict" and mangle some of its declarations.
+joined in the order given, in strict mode, in place of @PAGE_SCRIPT@, after the notices of the
+run-time the page is built with. The script stands in a script element of its own, before
+Emscripten's: Emscripten's optimiser would drop its "use strict" and mangle some of its
+declarations. Also writes the notices file that goes beside the page: the face's licence and
+the run-time's notices.
 
-Usage: page_shell.py PAGE_TEMPLATE TITLE FONT.ttf LICENCE.txt OUTPUT SCRIPT...
+Usage: page_shell.py PAGE_TEMPLATE TITLE FONT.ttf RUNTIME_NOTICES.txt OUTPUT NOTICES_OUTPUT
+       SCRIPT...
 """
 
 import base64
@@ -17,8 +20,8 @@ import sys
 
 from fontTools import subset
 
-template, title, font_file, licence_file, output = sys.argv[1:6]
-scripts = sys.argv[6:]
+template, title, font_file, runtime_file, output, notices_output = sys.argv[1:7]
+scripts = sys.argv[7:]
 
 options = subset.Options()
 options.flavor = "woff"
@@ -29,6 +32,10 @@ options.layout_features = []
 options.drop_tables += ["GPOS", "GSUB", "GDEF", "MATH", "kern", "FFTM"]
 options.name_languages = ["*"]
 font = subset.load_font(font_file, options)
+# The face's own record of its copyright holders and its licence, in English, which the
+# subset does not keep: every holder is named where the face goes.
+face_licence = "\n\n".join(font["name"].getName(name_id, 3, 1, 0x409).toUnicode().strip()
+                             for name_id in (0, 13)) + "\n"
 subsetter = subset.Subsetter(options)
 subsetter.populate(unicodes=list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)))
 subsetter.subset(font)
@@ -41,16 +48,16 @@ metrics = (f":root {{ --font-ascent: {os2.usWinAscent}; --font-descent: {os2.usW
 woff = io.BytesIO()
 subset.save_font(font, woff, options)
 
-with open(licence_file, encoding="utf-8") as f:
-    licence = f.read().replace("*/", "* /")
+with open(runtime_file, encoding="utf-8") as f:
+    runtime_notices = f.read()
 face = ("/* The page's font: DejaVu Sans, Latin-1 letters only (others come from the system).\n"
-        + licence + "*/\n"
+        + face_licence.replace("*/", "* /") + "*/\n"
         + "@font-face { font-family: 'DejaVu Sans'; font-weight: normal; font-style: normal;\n"
         + "  src: url(data:font/woff;base64," + base64.b64encode(woff.getvalue()).decode()
         + ") format('woff'); }\n" + metrics)
 with open(template, encoding="utf-8") as f:
     page = f.read()
-script = "'use strict';\n"
+script = "/*\n" + runtime_notices.replace("*/", "* /") + "*/\n'use strict';\n"
 for name in scripts:
     with open(name, encoding="utf-8") as f:
         script += f.read()
@@ -62,3 +69,7 @@ for marker in ("@FONT_FACE@", "@TITLE@", "@PAGE_SCRIPT@"):
 page = page.replace("@FONT_FACE@", face).replace("@TITLE@", html.escape(title))
 with open(output, "w", encoding="utf-8") as f:
     f.write(page.replace("@PAGE_SCRIPT@", script))
+with open(notices_output, "w", encoding="utf-8") as f:
+    f.write("Text to DuRvAnIk's page carries parts of other works, with these notices.\n\n"
+            "The font, DejaVu Sans (its Latin-1 letters):\n\n" + face_licence
+            + "\n\nThe run-time:\n\n" + runtime_notices)
