@@ -628,6 +628,40 @@ TEST(SourceView, KeysScrollBarAndWhatAssistiveTechnologyIsTold)
     EXPECT_EQ(s.view.cursor().caret().offset, caret);
 }
 
+TEST(SourceView, TheWheelAddsUpSmallTurnsAndScrollsByTheSetting)
+{
+    constexpr unsigned kPage = SourceView::kWheelPage;
+    const struct
+    {
+        std::vector<int> deltas;
+        unsigned linesPerNotch;
+        std::size_t top; // from 50, in a view of 5 rows
+    } cases[] = {
+        {{120}, 3, 47},
+        {{40, 40, 40}, 3, 47}, // a touchpad's thirds of a notch
+        {{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}, 3, 47},
+        {{40, 40}, 3, 48},
+        {{-120}, 3, 53},
+        {{-20, -20, -20}, 3, 51}, // the rest of 20 waits
+        {{30, 30, -30}, 3, 49},   // a turn back drops what the other way left
+        {{120}, 1, 49},
+        {{120}, 0, 50},
+        // A page a notch, as the view's own Page Up and Page Down go.
+        {{120}, kPage, 46},
+        {{60, 60}, kPage, 46},
+        {{-240}, kPage, 60},
+    };
+    for (const auto &c : cases) {
+        ViewSession s(std::string(100, 'x'), 40, 5);
+        s.view.scrollTo(50);
+        for (const int delta : c.deltas) {
+            s.view.wheel(delta, c.linesPerNotch);
+        }
+        EXPECT_EQ(s.platform.scrollBar.position, c.top)
+            << c.deltas.size() << " deltas of " << c.deltas.front() << ", " << c.linesPerNotch;
+    }
+}
+
 TEST(SourceView, CopiesToTheClipboardAndSelectionsToThePrimary)
 {
     ViewSession s(kAB, 40, 20);

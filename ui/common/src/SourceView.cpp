@@ -205,6 +205,32 @@ void SourceView::scrollLines(std::ptrdiff_t lines)
     scrollTo(lines < 0 ? top - std::min(top, by) : top + by);
 }
 
+void SourceView::wheel(int delta, unsigned linesPerNotch)
+{
+    constexpr int kNotch = kWheelNotch;
+    if ((delta < 0) != (m_wheelRest < 0)) {
+        m_wheelRest = 0;
+    }
+    m_wheelRest += delta;
+    if (linesPerNotch == kWheelPage) {
+        for (; m_wheelRest >= kNotch; m_wheelRest -= kNotch) {
+            scroll(ScrollRequest::PageUp);
+        }
+        for (; m_wheelRest <= -kNotch; m_wheelRest += kNotch) {
+            scroll(ScrollRequest::PageDown);
+        }
+        return;
+    }
+    if (linesPerNotch == 0) {
+        m_wheelRest = 0;
+        return;
+    }
+    const int perLine = std::max(1, kNotch / int(std::min<unsigned>(linesPerNotch, kNotch)));
+    const int lines = m_wheelRest / perLine;
+    m_wheelRest -= lines * perLine;
+    scrollLines(-std::ptrdiff_t(lines));
+}
+
 void SourceView::scroll(ScrollRequest request)
 {
     switch (request) {

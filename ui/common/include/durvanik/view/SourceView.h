@@ -87,6 +87,14 @@ public:
     void scrollLines(std::ptrdiff_t lines);
     void scroll(ScrollRequest request);
     void scrollTo(std::size_t topLine);
+    // The wheel turned by delta, in the 120ths of a notch that Windows and Qt count (> 0 away
+    // from the user: up), with linesPerNotch lines a notch, or a page a notch where that is
+    // kWheelPage. As the platforms' own text boxes scroll: a touchpad's small deltas add up
+    // until they make a line, the rest waits for the next turn the same way, and a turn the
+    // other way starts afresh.
+    void wheel(int delta, unsigned linesPerNotch);
+    static constexpr int kWheelNotch = 120;
+    static constexpr unsigned kWheelPage = ~0U;
 
     void copy() const;
     void selectAll();
@@ -116,6 +124,7 @@ private:
     int m_dragY = 0;
     bool m_autoScrolling = false;
     bool m_focused = false;
+    int m_wheelRest = 0; // of the wheel's turns, what has not made a line or a page yet
 };
 
 } // namespace durvanik::view
