@@ -10,8 +10,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "durvanik/Conversion.h"
 #include "QtSourceView.h"
@@ -209,6 +211,29 @@ private slots:
         QTRY_VERIFY(bar->value() > 3);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
         QVERIFY(m_view->selectedText().count(QLatin1Char('\n')) > 3);
+    }
+
+    void theWheelTurnsByTheDesktopsLinesAndAddsUpSmallTurns()
+    {
+        m_view->setSource(sourceOf(std::string(1000, 'x')));
+        QScrollBar *bar = m_view->verticalScrollBar();
+        const int lines = QGuiApplication::styleHints()->wheelScrollLines();
+        const auto turn = [&](QPoint delta) {
+            const QPointF at(10, 10);
+            QWheelEvent event(at, m_view->viewport()->mapToGlobal(at), {}, delta, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_view->viewport(), &event);
+        };
+        turn({0, -120});
+        QCOMPARE(bar->value(), lines);
+        for (int i = 0; i < 3; ++i) {
+            turn({0, -40}); // a touchpad's third of a notch
+        }
+        QCOMPARE(bar->value(), 2 * lines);
+        turn({0, 120});
+        QCOMPARE(bar->value(), lines);
+        turn({-120, 0}); // sideways: the box wraps, and has nothing to scroll
+        QCOMPARE(bar->value(), lines);
     }
 
     void wrapsLinesThatDoNotFit()

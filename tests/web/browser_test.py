@@ -273,6 +273,25 @@ class PageTest(unittest.TestCase):
         self.wait_until("return document.querySelector('#OutputMemo .bar').scrollTop > 0",
                         "the scroll bar did not move")
 
+    def test_the_wheel_adds_small_turns_up_into_lines(self):
+        self.long_output()
+        canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")
+
+        def turned(*deltas):
+            """Where the view stands after the wheel turned by deltas from the top."""
+            for delta in (-5000,) + deltas:
+                ActionChains(self.driver).scroll_from_origin(
+                    ScrollOrigin.from_element(canvas), 0, delta).perform()
+                self.settle()
+            return self.js("return document.querySelector('#OutputMemo .bar').scrollTop")
+
+        notch = turned(100)
+        self.assertGreater(notch, 0)
+        # A touchpad's small turns add up as a notch does; half of them make fewer lines.
+        self.assertEqual(turned(25, 25, 25, 25), notch)
+        self.assertEqual(turned(10, 10, 10, 10, 10, 10, 10, 10, 10, 10), notch)
+        self.assertLess(turned(25, 25), notch)
+
     def test_a_double_click_selects_a_word(self):
         self.long_output()
         canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")

@@ -5,18 +5,21 @@
 # input box and back and types on, converts with Alt+C, checks the focus stayed, types C in the
 # output box, copies the whole output through the output box's keys and reads it back from the
 # clipboard, reads both boxes as a screen reader in another process does, scrolls the output
-# box away from its caret and back, and closes the window with Alt+F4: the program must end
-# with exit code 0.
-# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe [SCREENSHOT.png]
+# box away from its caret and back, turns the wheel by a touchpad's small deltas from another
+# program, and closes the window with Alt+F4: the program must end with exit code 0. Started
+# again with the wheel set to a page a notch, a notch scrolls a page.
+# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe WHEEL_PROBE.exe
+#        [SCREENSHOT.png]
 # CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
 # prints what AccessibleObjectFromWindow answers for a control; CLIPBOARD_PROBE.exe whether the
-# Windows clipboard holds text.
+# Windows clipboard holds text; WHEEL_PROBE.exe turns the output box's wheel.
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
 probe=$(realpath "$3")
 clipboard_probe=$(realpath "$4")
-screenshot=${5:-}
+wheel_probe=$(realpath "$5")
+screenshot=${6:-}
 
 source "$(dirname "$0")/../support/desktop.sh"
 # The caller's prefix if it has one (its server then stays), else one of its own.
@@ -223,7 +226,61 @@ input_focused() {
 }
 wait_until 60 "the window did not take Tab after Escape in the output box" input_focused
 
+# The wheel as a touchpad turns it, from another program, over an output of 40 lines: three
+# deltas of 40, and twelve of 10, scroll as far as one of 120, three lines; two of 40, two.
+xdotool type --delay 20 'abcdefghijklmnopqrstuvwxyz0123456789'
+xdotool key alt+c
+# turned VIEW DELTA...: from the top, the wheel turned by each DELTA shows what VIEW showed.
+turned() {
+    wine "$wheel_probe" 2400 # far past the top: the rest of a turn back is dropped
+    wine "$wheel_probe" "${@:2}"
+    view now
+    compare -metric AE "$scratch/view$1.png" "$scratch/viewnow.png" null: 2>/dev/null
+}
+wine "$wheel_probe" 2400
+view top
+wine "$wheel_probe" -40 -40
+view two
+wine "$wheel_probe" 2400 -120
+view notch
+! compare -metric AE "$scratch/viewtop.png" "$scratch/viewnotch.png" null: 2>/dev/null ||
+    fail "a notch of the wheel did not scroll the output box"
+! turned notch -40 -40 || fail "two deltas of 40 scrolled as far as one of 120"
+wait_until 30 "three deltas of 40 did not scroll as far as one of 120" turned notch -40 -40 -40
+wait_until 30 "twelve deltas of 10 did not scroll as far as one of 120" turned notch \
+    -10 -10 -10 -10 -10 -10 -10 -10 -10 -10 -10 -10
+wait_until 30 "two deltas of 40 did not scroll as far as each other" turned two -20 -20 -20 -20
+echo "the wheel adds a touchpad's small deltas up into lines"
+
 xdotool key alt+F4
 wait_until 60 "the program did not end when its window was closed" ended "$app"
 wait "$app" || fail "the program ended with exit code $?"
 echo "the program ended with exit code 0"
+
+# With the wheel set to a page a notch (programs read the setting when they start), a notch
+# scrolls as far as a click below the scroll box.
+wine "$wheel_probe" lines page
+on_exit="wine '$wheel_probe' lines 3; ${on_exit:-}"
+wine "$program" &
+app=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
+[ -n "$window" ] || fail "the window did not appear again"
+wait_until 60 "the window manager did not frame the window again" framed "$window"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool type --delay 20 'abcdefghijklmnopqrstuvwxyz0123456789'
+xdotool key alt+c
+info=$(xwininfo -id "$window")
+cx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+cy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+wine "$wheel_probe" 2400
+view top
+wine "$wheel_probe" pagedown
+view page
+! compare -metric AE "$scratch/viewtop.png" "$scratch/viewpage.png" null: 2>/dev/null ||
+    fail "a click below the scroll box did not scroll the output box"
+wait_until 30 "a notch did not scroll a page" turned page -120
+wait_until 30 "two half notches did not scroll a page" turned page -60 -60
+echo "the wheel set to a page a notch scrolls a page"
+wine "$wheel_probe" lines 3
+xdotool key alt+F4
+wait_until 60 "the program did not end when its window was closed again" ended "$app"

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include "QtSourceViewAccessible.h"
@@ -181,6 +182,19 @@ void QtSourceView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         leftPress(*event);
     }
+}
+
+// The view's own rule with the desktop's lines a notch. The box wraps its lines: a sideways
+// turn has nothing to scroll, and goes on to the window.
+void QtSourceView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    m_view.wheel(delta, unsigned(std::max(0, QGuiApplication::styleHints()->wheelScrollLines())));
+    event->accept();
 }
 
 void QtSourceView::contextMenuEvent(QContextMenuEvent *event)

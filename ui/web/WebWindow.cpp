@@ -7,6 +7,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -269,9 +270,22 @@ public:
     {
         run([&] { m_view.timerTick(view::ViewTimer::AutoScroll); });
     }
-    void scrollLines(double lines)
+    // The browser's wheel: its deltaY (> 0 down) in pixels, lines or pages as deltaMode (0,
+    // 1, 2) says. A notch comes as 100 pixels or 3 lines, and is taken as the desktops' 3
+    // lines.
+    void wheel(double deltaY, int deltaMode)
     {
-        run([&] { m_view.scrollLines(std::ptrdiff_t(lines)); });
+        constexpr unsigned kLinesPerNotch = 3;
+        constexpr double kPixelsPerNotch = 100;
+        constexpr int kNotch = view::SourceView::kWheelNotch;
+        const double notches = std::clamp(-deltaY / (deltaMode == 0   ? kPixelsPerNotch
+                                                     : deltaMode == 1 ? kLinesPerNotch
+                                                                      : 1),
+                                          -1e6, 1e6);
+        run([&] {
+            m_view.wheel(int(std::lround(notches * kNotch)),
+                         deltaMode == 2 ? view::SourceView::kWheelPage : kLinesPerNotch);
+        });
     }
     void scrollTo(double line)
     {
@@ -477,7 +491,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
         .function("focusIn", &WebWindow::focusIn)
         .function("focusOut", &WebWindow::focusOut)
         .function("timerTick", &WebWindow::timerTick)
-        .function("scrollLines", &WebWindow::scrollLines)
+        .function("wheel", &WebWindow::wheel)
         .function("scrollTo", &WebWindow::scrollTo)
         .function("contextMenu", &WebWindow::contextMenu)
         .function("menuCommand", &WebWindow::menuCommand)

@@ -207,9 +207,15 @@ void Win32SourceView::scroll(WORD request)
 
 void Win32SourceView::wheel(int delta)
 {
+    // The user's setting: lines a notch, or WHEEL_PAGESCROLL for a page; Windows's default
+    // where it cannot be read.
     UINT lines = 3;
-    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    m_view.scrollLines(-std::ptrdiff_t(delta / WHEEL_DELTA) * std::min<UINT>(lines, 1000));
+    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) {
+        lines = 3;
+    }
+    // Wine hands WHEEL_PAGESCROLL back as INT_MAX.
+    const bool page = lines == WHEEL_PAGESCROLL || lines == UINT(INT_MAX);
+    m_view.wheel(delta, page ? view::SourceView::kWheelPage : lines);
 }
 
 void Win32SourceView::contextMenu(LPARAM at)

@@ -81,8 +81,7 @@ Page.pointer = function (ui) {
 Page.scrolling = function (ui, touch) {
   ui.el.canvas.addEventListener('wheel', (event) => {
     event.preventDefault();
-    const lines = event.deltaMode === 1 ? event.deltaY : event.deltaY / 100 * 3;
-    ui.view.scrollLines(lines < 0 ? Math.floor(lines) : Math.ceil(lines));
+    ui.view.wheel(event.deltaY, event.deltaMode);
   }, {passive: false});
   ui.el.bar.addEventListener('scroll', () => {
     touch.end();
