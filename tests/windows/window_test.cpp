@@ -466,6 +466,30 @@ TEST_F(WindowTest, AFailureWhileConvertingShowsOneBoxLeavesTheOutputEmptyAndTheW
     EXPECT_EQ(windowText(m_output), expectedOutput(std::string(text.begin(), text.end())));
 }
 
+// An edit the input box cannot take for want of memory, or at its limit, is told as a paste
+// refused for memory is; the box keeps its text and the window goes on. (Sent as the box
+// sends them: nothing else makes a test's edit box run out.)
+TEST_F(WindowTest, AnEditTheInputBoxCannotTakeShowsTheMemoryBox)
+{
+    typeInput(L"AB", 0);
+    const int id = GetDlgCtrlID(m_input);
+    for (const WORD notification : {WORD(EN_ERRSPACE), WORD(EN_MAXTEXT)}) {
+        MessageBoxes boxes;
+        boxes.run([&] {
+            SendMessageW(m_form->handle(), WM_COMMAND, MAKEWPARAM(id, notification),
+                         LPARAM(m_input));
+        });
+        ASSERT_EQ(boxes.texts.size(), 1u) << notification;
+        EXPECT_EQ(boxes.texts[0], L"There is not enough memory to complete this command.");
+        EXPECT_EQ(boxes.captions[0], L"Text to DuRvAnIk");
+        ASSERT_TRUE(windowAlive());
+        EXPECT_EQ(windowText(m_input), L"AB");
+    }
+    SetFocus(m_button);
+    press(kSpace);
+    EXPECT_EQ(windowText(m_output), expectedOutput("AB"));
+}
+
 // While it lives, the system refuses to create any window of one class on this thread, as it
 // does when it runs out of window handles or memory, and every edit box created gets a
 // subclass of the test's first, below any the program adds: what the program passes down its

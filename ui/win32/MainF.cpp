@@ -17,6 +17,7 @@
 
 namespace rules = durvanik::form;
 using durvanik::win32::guarded;
+using durvanik::win32::reportFailure;
 using durvanik::win32::widenAscii;
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 // the dialog manager sends for Enter and Escape.
 constexpr int kFirstId = 101;
 constexpr int kButtonId = kFirstId + int(rules::kConvertButton);
+constexpr int kInputId = kFirstId + int(rules::kInputMemo);
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
 
@@ -180,6 +182,12 @@ LRESULT TMainForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
             ConvertButtonClick();
+        }
+        // The input box could not take an edit (a paste, a key) for want of memory, or reached
+        // its limit, which is the system's largest: said as a paste refused for memory is.
+        if (LOWORD(wParam) == kInputId &&
+            (HIWORD(wParam) == EN_ERRSPACE || HIWORD(wParam) == EN_MAXTEXT)) {
+            reportFailure(m_window, std::make_exception_ptr(std::bad_alloc()));
         }
         // IDOK and IDCANCEL, the dialog manager's Enter and Escape, do nothing here.
         return 0;
