@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -67,6 +69,38 @@ bool roomFor(std::size_t characters)
     return room != nullptr;
 }
 
+// The room an insertion was found to have, held by the allocator until the insertion is done.
+// Qt does not survive an allocation that fails halfway through an edit (it goes on with the
+// null it got), so what the edit takes is had before Qt starts on it: from the main heap, which
+// is grown by that much and kept grown, and then serves Qt's allocations without asking the
+// system again, whatever limit is set on the program meanwhile. Given back afterwards.
+class HeldRoom
+{
+public:
+    explicit HeldRoom(std::size_t characters)
+    {
+        mallopt(M_MMAP_MAX, 0);        // every allocation from the heap,
+        mallopt(M_TRIM_THRESHOLD, -1); // which keeps what is freed
+        m_held = roomFor(characters);
+    }
+    ~HeldRoom()
+    {
+        mallopt(M_MMAP_MAX, kDefaultMmapMax);
+        mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+        malloc_trim(0);
+    }
+    HeldRoom(const HeldRoom &) = delete;
+    HeldRoom &operator=(const HeldRoom &) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    // glibc's defaults.
+    static constexpr int kDefaultMmapMax = 65536;
+    static constexpr int kDefaultTrimThreshold = 128 * 1024;
+    bool m_held = false;
+};
+
 } // namespace
 
 InputMemoEdit::InputMemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_wordWrap(wordWrapMode())
@@ -110,7 +144,11 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
         // Read once: a clipboard another program owns sends the text anew for every read.
         QMimeData text;
         text.setText(source->text());
-        if (!text.text().isEmpty() && roomFor(std::size_t(text.text().size()))) {
+        if (text.text().isEmpty()) {
+            return;
+        }
+        const HeldRoom room(std::size_t(text.text().size()));
+        if (room.held()) {
             // Before the text is laid out for the first time.
             wrapToFit(text.text());
             QPlainTextEdit::insertFromMimeData(&text);
