@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QKeyEvent>
@@ -69,7 +71,11 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
     setDesktopFileName(QString::fromLatin1(durvanik::product::kAppId));
     setWindowIcon(QIcon(QStringLiteral(":/text2durvanik.png")));
+    m_failureBox = std::make_unique<QMessageBox>(QMessageBox::Critical, applicationDisplayName(),
+                                                 QString(), QMessageBox::Ok);
 }
+
+TApplication::~TApplication() = default;
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
@@ -86,13 +92,43 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+namespace {
+
+// The report where no box can be had: one line on standard error, written without taking
+// memory.
+void writeReport(std::string_view text) noexcept
+{
+    constexpr std::string_view kProgram = "text2durvanik: ";
+    (void)!write(STDERR_FILENO, kProgram.data(), kProgram.size());
+    (void)!write(STDERR_FILENO, text.data(), text.size());
+    (void)!write(STDERR_FILENO, "\n", 1);
+}
+
+} // namespace
+
 void TApplication::reportFailure(std::exception_ptr failure) noexcept
 {
     durvanik::form::reportOnce([&failure] {
-        const std::string text = durvanik::form::failureText(std::move(failure));
-        QMessageBox box(QMessageBox::Critical, applicationDisplayName(),
-                        QString::fromLocal8Bit(text.data(), qsizetype(text.size())),
-                        QMessageBox::Ok, activeWindow());
-        box.exec();
+        std::string text;
+        try {
+            text = durvanik::form::failureText(std::move(failure));
+            auto *application = dynamic_cast<TApplication *>(instance());
+            QMessageBox *box = application != nullptr ? application->m_failureBox.get() : nullptr;
+            if (box == nullptr) {
+                QMessageBox(QMessageBox::Critical, applicationDisplayName(),
+                            QString::fromLocal8Bit(text.data(), qsizetype(text.size())),
+                            QMessageBox::Ok, activeWindow())
+                    .exec();
+                return;
+            }
+            // Over the window in use while it is up, and nobody's child after, so that it
+            // lives as long as the program.
+            box->setText(QString::fromLocal8Bit(text.data(), qsizetype(text.size())));
+            box->setParent(activeWindow(), box->windowFlags());
+            box->exec();
+            box->setParent(nullptr, box->windowFlags());
+        } catch (...) {
+            writeReport(text.empty() ? durvanik::form::kOutOfMemoryMessage : text);
+        }
     });
 }

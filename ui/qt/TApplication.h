@@ -7,12 +7,16 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <utility>
+
+class QMessageBox;
 
 class TApplication final : public QApplication
 {
 public:
     TApplication(int &argc, char **argv);
+    ~TApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -32,6 +36,13 @@ public:
     }
 
     // Shows failure in a message box captioned with the application's title. Never fails:
-    // memory kept back is released for the report, and a failure while reporting is dropped.
+    // memory kept back is released for the report, and where even the box cannot be had, the
+    // message goes to standard error.
     static void reportFailure(std::exception_ptr failure) noexcept;
+
+private:
+    // The failure box, built while memory is plentiful and shown for every report: building
+    // it looks its stop icon up in the icon theme, which was seen to crash Qt where memory
+    // was short.
+    std::unique_ptr<QMessageBox> m_failureBox;
 };
