@@ -216,7 +216,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("codes");
-        QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("empty") << QStringLiteral("") << QByteArray();
         QTest::newRow("pasted CR LF") << QStringLiteral("A\r\nB") << QByteArray("A\r\nB");
         QTest::newRow("tab") << QStringLiteral("A\tB") << QByteArray("A\tB");
         QTest::newRow("no-break space") << QStringLiteral("A\u00a0B")
@@ -306,7 +306,8 @@ private slots:
             image->setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
             board->setMimeData(image);
         } else if (clipboard == 3) {
-            board->setText(QString());
+            // As another program's empty text comes: empty, not null.
+            board->setText(QStringLiteral(""));
         }
         QWidget *box = intoOutput ? static_cast<QWidget *>(m_output) : m_input;
         box->setFocus();
@@ -318,6 +319,23 @@ private slots:
         QVERIFY(m_form->isVisible());
         QCOMPARE(m_input->toPlainText(), QStringLiteral("my text"));
         QCOMPARE(m_output->toPlainText(), output);
+        m_button->click();
+        QCOMPARE(m_output->toPlainText(), expectedOutput("my text"));
+    }
+
+    // Text offered that the toolkit could not hold comes as a null text: the paste says there
+    // is not enough memory, changes nothing, and the window goes on.
+    void aPasteOfTextThatCannotBeHadShowsTheMemoryBox()
+    {
+        QTest::keyClicks(m_input, QStringLiteral("my text"));
+        auto *offered = new QMimeData;
+        offered->setData(QStringLiteral("text/plain"), QByteArray());
+        QApplication::clipboard()->setMimeData(offered);
+        QString text;
+        onNextModal([&text](QWidget *modal) { text = qobject_cast<QMessageBox *>(modal)->text(); });
+        QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text, QStringLiteral("There is not enough memory to complete this command."));
+        QCOMPARE(m_input->toPlainText(), QStringLiteral("my text"));
         m_button->click();
         QCOMPARE(m_output->toPlainText(), expectedOutput("my text"));
     }

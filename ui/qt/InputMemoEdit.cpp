@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLatin1String>
 #include <QMenu>
 #include <QMimeData>
 #include <QString>
@@ -101,6 +103,16 @@ private:
     bool m_held = false;
 };
 
+// Whether source offered text that could not be had. On X11, Qt hands over a null text where it
+// could not hold what another program sent, for want of memory, and an empty one for an empty
+// text offered; a clipboard with no text offers none. Qt's Wayland client hands over a null text
+// for an empty one too: there, a paste that brings nothing says nothing.
+bool offeredButNotHad(const QMimeData *source, const QString &text)
+{
+    return source->hasText() && text.isNull() &&
+           !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 } // namespace
 
 InputMemoEdit::InputMemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_wordWrap(wordWrapMode())
@@ -144,6 +156,10 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
         // Read once: a clipboard another program owns sends the text anew for every read.
         QMimeData text;
         text.setText(source->text());
+        if (offeredButNotHad(source, text.text())) {
+            TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
+            return;
+        }
         if (text.text().isEmpty()) {
             return;
         }
