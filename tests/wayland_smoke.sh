@@ -187,6 +187,17 @@ copy_box
 cmp "$run/expected" "$run/copied" || fail "the 1 MiB paste's output was not copied exactly"
 echo "a 1 MiB paste converted and copied back exactly ($(wc -c <"$run/copied") bytes)"
 
+# An empty text pasted changes nothing and brings up no box, which would take the keys of the
+# copy after it.
+press Tab # the input box
+: >"$run/want"
+wl-copy <"$run/want"
+wait_until 60 "the empty text did not reach the clipboard" selection_is
+keys -M ctrl v -m ctrl
+copy_box
+cmp -s "$run/1MiB" "$run/copied" || fail "a paste of an empty text changed the input box"
+echo "a paste of an empty text changes nothing"
+
 swaymsg '[title="^Text to DuRvAnIk$"] kill' >/dev/null
 wait_until 30 "the program did not end when its window was closed" ended "$app"
 status=0
