@@ -5,7 +5,7 @@
 
 #include "durvanik/form/FailureReport.h"
 #include "durvanik/form/FormRules.h"
-#include "Win32Text.h"
+#include "CodePageText.h"
 
 namespace durvanik::win32 {
 

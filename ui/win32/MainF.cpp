@@ -11,12 +11,13 @@
 #include "durvanik/form/FormRules.h"
 #include "Accessible.h"
 #include "Failures.h"
-#include "Win32Text.h"
+#include "CodePageText.h"
 #include "Win32SourceView.h"
 #include "WindowProcedure.h"
 
 namespace rules = durvanik::form;
 using durvanik::win32::guarded;
+using durvanik::win32::narrow;
 using durvanik::win32::reportFailure;
 using durvanik::win32::widenAscii;
 
@@ -37,15 +38,7 @@ std::vector<std::uint8_t> inputCodes(HWND memo)
     const int length = GetWindowTextLengthW(memo);
     std::wstring text(std::size_t(length) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(memo, text.data(), length + 1)));
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::vector<std::uint8_t> codes(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()),
-                        reinterpret_cast<char *>(codes.data()), size, nullptr, nullptr);
-    return codes;
+    return narrow<std::vector<std::uint8_t>>(text, CP_ACP);
 }
 
 // The input box as the window's text box: Tab moves the focus on instead of inserting a tab,

@@ -10,8 +10,8 @@
 
 #include "durvanik/form/FormRules.h"
 #include "Accessible.h"
-#include "Win32Text.h"
-#include "WindowsText.h"
+#include "CodePageText.h"
+#include "SourceTextUtf16.h"
 
 namespace durvanik::win32 {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "Handles.h"
-#include "Win32Text.h"
-#include "WindowsText.h"
+#include "CodePageText.h"
+#include "SourceTextUtf16.h"
 
 namespace durvanik::win32 {
 namespace {
@@ -196,9 +196,8 @@ std::optional<view::MenuCommand> Win32ViewPlatform::showMenu(std::span<const vie
         if (items[i].separatorBefore) {
             AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
         }
-        std::wstring label(items[i].label.begin(), items[i].label.end());
-        label += L'\t';
-        label.append(items[i].shortcut.begin(), items[i].shortcut.end());
+        const std::wstring label =
+            widenAscii(items[i].label) + L'\t' + widenAscii(items[i].shortcut);
         AppendMenuW(menu.get(), MF_STRING | (items[i].enabled ? 0U : MF_GRAYED), i + 1,
                     label.c_str());
     }
