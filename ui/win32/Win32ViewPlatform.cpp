@@ -89,13 +89,19 @@ void Win32ViewPlatform::measure(view::SourceView &view) const
     WindowDc dc(m_window);
     const Selected selected(dc.get(),
                             m_font != nullptr ? m_font : GetStockObject(DEFAULT_GUI_FONT));
+    // Where the font cannot be measured, the view keeps the figures it had; where only its
+    // characters' widths cannot, each is taken as the font's average.
+    TEXTMETRICW metrics{};
+    if (!GetTextMetricsW(dc.get(), &metrics) || metrics.tmHeight <= 0) {
+        return;
+    }
     view::SourceLayout::Advances advances{};
     INT widths[256] = {};
     if (GetCharWidth32W(dc.get(), 0, 255, widths)) {
         std::copy(std::begin(widths), std::end(widths), advances.begin());
+    } else {
+        advances.fill(metrics.tmAveCharWidth);
     }
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc.get(), &metrics);
     view.setMetrics(advances, metrics.tmHeight);
 }
 
