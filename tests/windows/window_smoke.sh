@@ -8,17 +8,18 @@
 # box away from its caret and back, turns the wheel by a touchpad's small deltas from another
 # program, and closes the window with Alt+F4: the program must end with exit code 0. Started
 # again with the wheel set to a page a notch, a notch scrolls a page.
-# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe WHEEL_PROBE.exe
+# Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe WINDOW_PROBE.exe
 #        [SCREENSHOT.png]
 # CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
 # prints what AccessibleObjectFromWindow answers for a control; CLIPBOARD_PROBE.exe whether the
-# Windows clipboard holds text; WHEEL_PROBE.exe turns the output box's wheel.
+# Windows clipboard holds text; WINDOW_PROBE.exe reads the window's frame as Windows has it
+# and turns the output box's wheel.
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
 probe=$(realpath "$3")
 clipboard_probe=$(realpath "$4")
-wheel_probe=$(realpath "$5")
+window_probe=$(realpath "$5")
 screenshot=${6:-}
 
 source "$(dirname "$0")/../support/desktop.sh"
@@ -41,11 +42,26 @@ wait_until 60 "the window manager did not frame the window" framed "$window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -eq 312 ] && [ "$HEIGHT" -eq 192 ] || fail "unexpected client size"
-# Centred on the 1024 x 768 screen, give or take the frame the window manager draws.
-centre_x=$((X + WIDTH / 2))
-centre_y=$((Y + HEIGHT / 2))
-[ "${centre_x#-}" -ge 482 ] && [ "$centre_x" -le 542 ] && [ "$centre_y" -ge 344 ] &&
-    [ "$centre_y" -le 424 ] || fail "the window is not centred"
+# As Windows has it (the window manager draws a frame of its own around it): the outer window
+# centred on the screen with the remainders dropped, no maximise box and no sizing frame.
+read -r fx fy fw fh _ sw sh maximise sizing <<<"$(wine "$window_probe" frame | tr -d '\r')"
+echo "frame at $fx,$fy size ${fw}x$fh on ${sw}x$sh, $maximise, $sizing"
+[ "$fx" -eq $(((sw - fw) / 2)) ] && [ "$fy" -eq $(((sh - fh) / 2)) ] ||
+    fail "the window is not centred by the rule"
+[ "$maximise" = maximise=0 ] || fail "the window has a maximise box"
+[ "$sizing" = sizing=0 ] || fail "the window has a sizing frame"
+# A drag on the frame's corner, as a person resizes a window, leaves the size as it is.
+xdotool mousemove "$((X + WIDTH + 1))" "$((Y + HEIGHT + 1))" mousedown 1 \
+    mousemove "$((X + WIDTH + 60))" "$((Y + HEIGHT + 60))" mouseup 1
+resized() {
+    local w h
+    read -r _ _ w h _ <<<"$(wine "$window_probe" frame | tr -d '\r')"
+    [ "$w" -ne "$fw" ] || [ "$h" -ne "$fh" ]
+}
+! wait_for 5 resized || fail "a drag on the frame's corner changed the window's size"
+info=$(xwininfo -id "$window")
+[ "$(sed -n 's/^ *Width: *//p' <<<"$info")x$(sed -n 's/^ *Height: *//p' <<<"$info")" = 312x192 ] ||
+    fail "a drag on the frame's corner changed the client size"
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 
@@ -232,16 +248,16 @@ xdotool type --delay 20 'abcdefghijklmnopqrstuvwxyz0123456789'
 xdotool key alt+c
 # turned VIEW DELTA...: from the top, the wheel turned by each DELTA shows what VIEW showed.
 turned() {
-    wine "$wheel_probe" 2400 # far past the top: the rest of a turn back is dropped
-    wine "$wheel_probe" "${@:2}"
+    wine "$window_probe" wheel 2400 # far past the top: the rest of a turn back is dropped
+    wine "$window_probe" wheel "${@:2}"
     view now
     compare -metric AE "$scratch/view$1.png" "$scratch/viewnow.png" null: 2>/dev/null
 }
-wine "$wheel_probe" 2400
+wine "$window_probe" wheel 2400
 view top
-wine "$wheel_probe" -40 -40
+wine "$window_probe" wheel -40 -40
 view two
-wine "$wheel_probe" 2400 -120
+wine "$window_probe" wheel 2400 -120
 view notch
 ! compare -metric AE "$scratch/viewtop.png" "$scratch/viewnotch.png" null: 2>/dev/null ||
     fail "a notch of the wheel did not scroll the output box"
@@ -259,8 +275,8 @@ echo "the program ended with exit code 0"
 
 # With the wheel set to a page a notch (programs read the setting when they start), a notch
 # scrolls as far as a click below the scroll box.
-wine "$wheel_probe" lines page
-on_exit="wine '$wheel_probe' lines 3; ${on_exit:-}"
+wine "$window_probe" lines page
+on_exit="wine '$window_probe' lines 3; ${on_exit:-}"
 wine "$program" &
 app=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Text to DuRvAnIk$' | head -n 1) || true
@@ -272,15 +288,15 @@ xdotool key alt+c
 info=$(xwininfo -id "$window")
 cx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
 cy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-wine "$wheel_probe" 2400
+wine "$window_probe" wheel 2400
 view top
-wine "$wheel_probe" pagedown
+wine "$window_probe" wheel pagedown
 view page
 ! compare -metric AE "$scratch/viewtop.png" "$scratch/viewpage.png" null: 2>/dev/null ||
     fail "a click below the scroll box did not scroll the output box"
 wait_until 30 "a notch did not scroll a page" turned page -120
 wait_until 30 "two half notches did not scroll a page" turned page -60 -60
 echo "the wheel set to a page a notch scrolls a page"
-wine "$wheel_probe" lines 3
+wine "$window_probe" lines 3
 xdotool key alt+F4
 wait_until 60 "the program did not end when its window was closed again" ended "$app"
