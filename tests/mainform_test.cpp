@@ -607,6 +607,21 @@ private slots:
         QCOMPARE(text, QStringLiteral("There is not enough memory to complete this command."));
     }
 
+    // The box is built once and shown for every report, also for one that comes while the
+    // box of the last is still the active window.
+    void reportsOneAfterAnotherEachShowTheirBox()
+    {
+        QStringList texts;
+        for (const char *what : {"the first failed", "the second failed"}) {
+            onNextModal(
+                [&texts](QWidget *modal) { texts << qobject_cast<QMessageBox *>(modal)->text(); });
+            TApplication::reportFailure(std::make_exception_ptr(std::runtime_error(what)));
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("the first failed."),
+                                     QStringLiteral("the second failed.")}));
+        QVERIFY(m_form->isVisible());
+    }
+
 private:
     void failingHandler() { throw std::runtime_error("the handler failed"); }
 

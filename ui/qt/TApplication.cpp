@@ -121,10 +121,12 @@ void TApplication::reportFailure(std::exception_ptr failure) noexcept
                     .exec();
                 return;
             }
-            // Over the window in use while it is up, and nobody's child after, so that it
-            // lives as long as the program.
+            // Over the window in use while it is up (not over itself, which may still be the
+            // active window just after a report), and nobody's child after, so that it lives
+            // as long as the program.
             box->setText(QString::fromLocal8Bit(text.data(), qsizetype(text.size())));
-            box->setParent(activeWindow(), box->windowFlags());
+            QWidget *owner = activeWindow();
+            box->setParent(owner != box ? owner : nullptr, box->windowFlags());
             box->exec();
             box->setParent(nullptr, box->windowFlags());
         } catch (...) {
