@@ -22,15 +22,19 @@ build() {
     cd "$clone"
     local options=(-DDURVANIK_BUILD_TESTS=OFF -DDURVANIK_BUILD_BENCH=OFF)
     for preset in release windows web; do
+        echo "  $preset" >&3 # said as it goes: a build takes a minute or more
         cmake --preset "$preset" "${options[@]}" >/dev/null
         cmake --build --preset "$preset" >/dev/null
     done
+    echo "  packages" >&3
     (cd build && cpack -G DEB >/dev/null)
     (cd build-windows && cpack >/dev/null)
     (cd build-web && cpack -G ZIP >/dev/null)
 }
 
-# One after the other, so that the builds' own times differ by a minute or more.
+# One after the other, so that the builds' own times differ by a minute or more. Each says its
+# steps on the terminal (descriptor 3); what the tools print goes to its log.
+exec 3>&1
 echo "building in $scratch/a (umask 022, UTC)"
 (build "$scratch/a" 022 UTC) >"$scratch/a.log" 2>&1 || { cat "$scratch/a.log"; exit 1; }
 echo "building in $scratch/second-clone (umask 077, UTC+14, files dated 2001)"
