@@ -207,16 +207,15 @@ void SourceView::scrollLines(std::ptrdiff_t lines)
 
 void SourceView::wheel(int delta, unsigned linesPerNotch)
 {
-    constexpr int kNotch = kWheelNotch;
     if ((delta < 0) != (m_wheelRest < 0)) {
         m_wheelRest = 0;
     }
     m_wheelRest += delta;
     if (linesPerNotch == kWheelPage) {
-        for (; m_wheelRest >= kNotch; m_wheelRest -= kNotch) {
+        for (; m_wheelRest >= kWheelNotch; m_wheelRest -= kWheelNotch) {
             scroll(ScrollRequest::PageUp);
         }
-        for (; m_wheelRest <= -kNotch; m_wheelRest += kNotch) {
+        for (; m_wheelRest <= -kWheelNotch; m_wheelRest += kWheelNotch) {
             scroll(ScrollRequest::PageDown);
         }
         return;
@@ -225,7 +224,8 @@ void SourceView::wheel(int delta, unsigned linesPerNotch)
         m_wheelRest = 0;
         return;
     }
-    const int perLine = std::max(1, kNotch / int(std::min<unsigned>(linesPerNotch, kNotch)));
+    // At most a line for each 120th of a notch.
+    const int perLine = kWheelNotch / int(std::min<unsigned>(linesPerNotch, kWheelNotch));
     const int lines = m_wheelRest / perLine;
     m_wheelRest -= lines * perLine;
     scrollLines(-std::ptrdiff_t(lines));
