@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -113,14 +114,10 @@ void TApplication::reportFailure(std::exception_ptr failure) noexcept
         try {
             text = durvanik::form::failureText(std::move(failure));
             auto *application = dynamic_cast<TApplication *>(instance());
-            QMessageBox *box = application != nullptr ? application->m_failureBox.get() : nullptr;
-            if (box == nullptr) {
-                QMessageBox(QMessageBox::Critical, applicationDisplayName(),
-                            QString::fromLocal8Bit(text.data(), qsizetype(text.size())),
-                            QMessageBox::Ok, activeWindow())
-                    .exec();
-                return;
+            if (application == nullptr) {
+                throw std::bad_alloc(); // no application, and so no box: standard error
             }
+            QMessageBox *box = application->m_failureBox.get();
             // Over the window in use while it is up (not over itself, which may still be the
             // active window just after a report), and nobody's child after, so that it lives
             // as long as the program.
