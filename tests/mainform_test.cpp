@@ -3,7 +3,6 @@
 
 #include <array>
 #include <functional>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -400,126 +399,21 @@ private slots:
         }
     }
 
-    // The window keeps the box's text as it is edited; every kind of edit leaves the kept
-    // text equal to the document's, and the press converts what the box shows.
-    void keptTextFollowsEveryKindOfEdit()
+    // The codes are written into memory of their size, allocated once: exact without pairs,
+    // two bytes over for each pair. The text is longer than one piece of the encoding, so that
+    // memory grown as the codes came would show.
+    void codesTakeTheMemoryTheyFill()
     {
-        InputMirror kept(m_input->document());
-        std::mt19937 rng(2026);
-        const auto pick = [&rng](int n) {
-            return std::uniform_int_distribution<int>(0, n - 1)(rng);
-        };
-        const QStringList pastes = {QStringLiteral("A\r\nB"),     QStringLiteral("\U0001F600x"),
-                                    QStringLiteral("\u00e4\n\n"), QStringLiteral("\t \u00a0"),
-                                    QString(QChar(0xd800)),       QStringLiteral("line\u2028sep")};
-        const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
-            {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
-            {Qt::Key_Left, Qt::ShiftModifier},   {Qt::Key_Right, Qt::NoModifier},
-            {Qt::Key_Home, Qt::ShiftModifier},   {Qt::Key_End, Qt::NoModifier},
-            {Qt::Key_Return, Qt::NoModifier},    {Qt::Key_Return, Qt::ShiftModifier},
-            {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_Y, Qt::ControlModifier},
-            {Qt::Key_X, Qt::ControlModifier},    {Qt::Key_A, Qt::ControlModifier},
-            {Qt::Key_Up, Qt::ShiftModifier},     {Qt::Key_Down, Qt::NoModifier}};
-        m_input->setFocus();
-        for (int step = 0; step < 600; ++step) {
-            const int what = pick(10);
-            if (what < 4) {
-                if (pick(2) == 0) {
-                    QTest::keyClicks(m_input, QStringLiteral("q"));
-                } else {
-                    QTest::sendKeyEvent(QTest::Click, m_input, Qt::Key_O, QStringLiteral("\u00f6"),
-                                        Qt::NoModifier);
-                }
-            } else if (what < 8) {
-                const auto &[key, modifiers] = keys[pick(int(keys.size()))];
-                QTest::keyClick(m_input, Qt::Key(key), modifiers);
-            } else if (what == 8) {
-                QApplication::clipboard()->setText(pastes[pick(int(pastes.size()))]);
-                QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
-            } else if (step % 50 == 9) {
-                m_input->setPlainText(pastes[pick(int(pastes.size()))].repeated(3));
-            } else {
-                m_input->textCursor().insertText(QStringLiteral("cursor"));
-            }
-            // Not after every step, so that edits also move the kept text's gap both ways.
-            if (step % 7 == 0) {
-                QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
-            }
-        }
-        QCOMPARE(kept.text(), QStringView(m_input->document()->toRawText()));
-        QVERIFY(!kept.text().isEmpty());
-        m_button->click();
-        const std::vector<std::uint8_t> read = inputCodes(m_input->document()->toRawText());
-        QCOMPARE(m_output->toPlainText(),
-                 expectedOutput(QByteArray(reinterpret_cast<const char *>(read.data()),
-                                           qsizetype(read.size()))));
-    }
-
-    // The kept text's codes are counted as it is edited, so that the press writes them into
-    // memory of their size, allocated once: exact without pairs, two bytes over for each pair.
-    // The text is longer than one piece of the encoding, so that memory grown as the codes
-    // came would show.
-    void keptCodesTakeTheMemoryTheyFill()
-    {
-        InputMirror kept(m_input->document());
-        const auto bytes = [](const std::vector<std::uint8_t> &codes) {
-            return QByteArray(reinterpret_cast<const char *>(codes.data()),
-                              qsizetype(codes.size()));
-        };
         const QByteArray tail(40'000, 'x');
-        m_input->setPlainText(QStringLiteral("\u00e4\u20ac\nab") + QString::fromLatin1(tail));
-        QCOMPARE(kept.codes().capacity(), std::size_t(40'009)); // a new text: read whole
-        QTextCursor cursor(m_input->document());
-        cursor.setPosition(1);
-        cursor.insertText(QStringLiteral("\u00f6") + QChar(QChar::LineSeparator));
-        cursor.setPosition(3);
-        cursor.setPosition(4, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText(); // the euro sign
-        std::vector<std::uint8_t> codes = kept.codes();
-        QCOMPARE(bytes(codes), "\xc3\xa4\xc3\xb6\r\n\r\nab" + tail);
+        const QString text = QStringLiteral("\u00e4\u00f6") + QChar(QChar::LineSeparator) +
+                             QChar(QChar::ParagraphSeparator) + QStringLiteral("ab") +
+                             QString::fromLatin1(tail);
+        std::vector<std::uint8_t> codes = inputCodes(text);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(codes.data()), qsizetype(codes.size())),
+                 "\xc3\xa4\xc3\xb6\r\n\r\nab" + tail);
         QCOMPARE(codes.capacity(), std::size_t(40'010));
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringLiteral("\U0001F600"));
-        codes = kept.codes();
-        QCOMPARE(bytes(codes), "\xc3\xa4\xc3\xb6\r\n\r\nab" + tail + "\xf0\x9f\x98\x80");
+        codes = inputCodes(text + QStringLiteral("\U0001F600"));
         QCOMPARE(codes.capacity(), std::size_t(40'016));
-    }
-
-    // Memory readied for the codes while the box's changes pause is the memory they are
-    // written into where it suits them, whatever the edits since: a text a little shorter keeps
-    // it, a far shorter or a longer one gets memory of its own size.
-    void readiedMemoryTakesTheCodesWhereItSuitsThem_data()
-    {
-        QTest::addColumn<int>("kept");
-        QTest::addColumn<QString>("added");
-        QTest::addColumn<QByteArray>("codes");
-        QTest::addColumn<qsizetype>("capacity");
-        const QByteArray x(40'000, 'x');
-        QTest::newRow("unchanged") << 40'000 << QString() << x << qsizetype(40'000);
-        QTest::newRow("a little shorter")
-            << 39'900 << QString() << x.left(39'900) << qsizetype(40'000);
-        QTest::newRow("far shorter") << 10 << QString() << x.left(10) << qsizetype(10);
-        QTest::newRow("longer") << 40'000 << QStringLiteral("\u00e4\n") << x + "\xc3\xa4\r\n"
-                                << qsizetype(40'004);
-    }
-    void readiedMemoryTakesTheCodesWhereItSuitsThem()
-    {
-        QFETCH(int, kept);
-        QFETCH(QString, added);
-        QFETCH(QByteArray, codes);
-        QFETCH(qsizetype, capacity);
-        InputMirror mirror(m_input->document());
-        m_input->setPlainText(QString(40'000, u'x'));
-        mirror.readyCodes();
-        QTextCursor cursor(m_input->document());
-        cursor.setPosition(kept);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.insertText(added);
-        const std::vector<std::uint8_t> written = mirror.codes();
-        QCOMPARE(
-            QByteArray(reinterpret_cast<const char *>(written.data()), qsizetype(written.size())),
-            codes);
-        QCOMPARE(qsizetype(written.capacity()), capacity);
     }
 
     void boxesHaveNamesForAssistiveTechnology()

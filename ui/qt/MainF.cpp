@@ -1,7 +1,5 @@
 #include "MainF.h"
 
-#include <string_view>
-
 #include <QPushButton>
 #include <QTextDocument>
 #include <QString>
@@ -29,14 +27,8 @@ TMainForm::TMainForm(QWidget *parent)
     formplatform::applyFontAndScale(
         *this, formplatform::designFont(*this, latin1(rules::kDesignFontFamily)));
 
-    m_input = new InputMirror(InputMemo->document());
     connect(ConvertButton, &QPushButton::clicked, this,
             TApplication::guarded(this, &TMainForm::ConvertButtonClick));
-    m_readyTimer.setSingleShot(true);
-    m_readyTimer.setInterval(rules::kReadyPauseMilliseconds);
-    connect(InputMemo->document(), &QTextDocument::contentsChanged, &m_readyTimer,
-            qOverload<>(&QTimer::start));
-    connect(&m_readyTimer, &QTimer::timeout, this, &TMainForm::readyFirstPress);
 }
 
 TMainForm::~TMainForm() = default;
@@ -76,24 +68,11 @@ void TMainForm::createControls()
     }
 }
 
-// The memory a press writes is slow on its first touch; a later press writes into what the
-// output shown before gives back. So while no output is shown, the memory for the text's codes
-// is readied as soon as the user pauses.
-void TMainForm::readyFirstPress() noexcept
-{
-    if (OutputMemo->source().lineCount() != 0) {
-        return;
-    }
-    try {
-        m_input->readyCodes();
-    } catch (...) { // no memory: the press meets that itself
-    }
-}
-
 void TMainForm::ConvertButtonClick()
 {
+    // The output shown before goes first, so that its memory is free for this one.
     OutputMemo->clear();
     // The result keeps the codes as encoded, and the view the result as it is: no copy, no
     // widget call per line.
-    OutputMemo->setSource(durvanik::ConvertText(m_input->codes()));
+    OutputMemo->setSource(durvanik::ConvertText(inputCodes(InputMemo->document()->toRawText())));
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 class InputMemoEdit;
-class InputMirror;
 class QPushButton;
 class QtSourceView;
 
@@ -22,13 +20,8 @@ public:
 
 private:
     void createControls();
-    void readyFirstPress() noexcept;
 
     InputMemoEdit *InputMemo = nullptr;
     QPushButton *ConvertButton = nullptr;
     QtSourceView *OutputMemo = nullptr;
-    // The input box's text, kept as it is edited (owned by the box's document).
-    InputMirror *m_input = nullptr;
-    // Runs once the input box's changes pause.
-    QTimer m_readyTimer;
 };
