@@ -6,7 +6,8 @@
 # with C on the button, tabs through the three controls both ways, presses Escape and C where
 # they must do nothing, compares every copied output with what the filter gives for the same
 # codes, reads two lines selected with the keys from the primary selection, converts a 1 MiB
-# paste and copies it back exactly, and closes the window: the program must end with exit
+# paste and copies it back exactly, serves a second reader of the clipboard and of the primary
+# selection while a first has stopped reading, and closes the window: the program must end with exit
 # code 0. The compositor places the window; on Wayland no client can see where.
 # Usage: wayland_smoke.sh PROGRAM CLI
 #
@@ -186,6 +187,67 @@ press Tab Tab
 copy_box
 cmp "$run/expected" "$run/copied" || fail "the 1 MiB paste's output was not copied exactly"
 echo "a 1 MiB paste converted and copied back exactly ($(wc -c <"$run/copied") bytes)"
+
+# Readers that stop: wl-paste into a pipe that nobody reads, holding the copy of the clipboard,
+# then of the primary selection. The window's own thread never writes into a pipe, a second
+# reader gets the whole output at once, and the window goes on taking keys, converting and
+# copying.
+# In a pipe write, whatever the kernel names it (pipe_write, anon_pipe_write).
+in_pipe_write() {
+    case $(cat "/proc/$1/wchan" 2>/dev/null) in
+    *pipe_write*) return 0 ;;
+    esac
+    return 1
+}
+main_thread_free() {
+    ! in_pipe_write "$app/task/$app" || fail "the window's own thread is writing into a reader's pipe"
+}
+# wl-paste hands the pipe to a cat of its own, which is the one that stops.
+stuck_reader() {
+    local p
+    for p in $stuck $(pgrep -P "$stuck"); do
+        in_pipe_write "$p" && return 0
+    done
+    return 1
+}
+reader_pid() {
+    stuck=$(pgrep -n -x wl-paste || true)
+    [ -n "$stuck" ]
+}
+stall() { # "" or --primary
+    wl-paste $1 | sleep 600 &
+    stalled=$!
+    stuck=
+    wait_until 30 "the stalled reader did not start" reader_pid
+    wait_until 60 "the stalled reader did not take a first part of the copy" stuck_reader
+    main_thread_free
+    timeout 20 wl-paste $1 --no-newline >"$run/second" &
+    second=$!
+    while ! ended "$second"; do
+        main_thread_free
+        sleep 0.2
+    done
+    wait "$second" || fail "a second reader got no answer while the first was stalled"
+    cmp -s "$run/expected" "$run/second" ||
+        fail "a second reader did not get the whole output while the first was stalled"
+    stalled_readers+=("$stuck" $(pgrep -P "$stuck") "$stalled")
+    echo "with a stalled reader of the ${1:+primary selection}${1:-clipboard}, a second got the whole output"
+}
+stalled_readers=()
+stall ""
+mark --primary
+keys -M ctrl a -m ctrl
+cp "$run/expected" "$run/want"
+wait_until 60 "the whole output did not reach the primary selection" selection_is --primary
+stall --primary
+press Tab # the input box
+keys -M alt c -m alt
+press Tab Tab
+copy_box
+main_thread_free
+cmp "$run/expected" "$run/copied" || fail "the output was not copied again with readers stalled"
+kill "${stalled_readers[@]}" 2>/dev/null || true
+echo "with both readers stalled, the window converted and copied again"
 
 # An empty text pasted changes nothing and brings up no box, which would take the keys of the
 # copy after it.

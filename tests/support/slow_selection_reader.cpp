@@ -4,7 +4,11 @@
 // answered, writes what it got to a file and exits 0 once the transfer is complete, that is
 // once the owner has sent its empty closing piece; exits 1, saying how many pieces came, when
 // no answer comes or the owner stops sending before that piece.
-// Usage: slow_selection_reader CLIPBOARD|PRIMARY OUTPUT DELAY_MS
+// With SLOW_PIECES, only that many pieces wait; the rest are taken at once.
+// As --manager, a clipboard manager that saves the clipboard's text to OUTPUT when a program
+// that ends hands it over.
+// Usage: slow_selection_reader CLIPBOARD|PRIMARY OUTPUT DELAY_MS [SLOW_PIECES]
+//        slow_selection_reader --manager OUTPUT
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,6 +16,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,21 +114,11 @@ int fail(const char *what, int pieces, std::size_t bytes)
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Reads selection's text as UTF-8 into text, waiting delay before each of the first slowPieces
+// pieces. Returns the process's exit status.
+int readSelection(Display *display, Atom selection, std::chrono::milliseconds delay, int slowPieces,
+                  std::string &text)
 {
-    if (argc != 4) {
-        std::fputs("usage: slow_selection_reader CLIPBOARD|PRIMARY OUTPUT DELAY_MS\n", stderr);
-        return 2;
-    }
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fputs("slow_selection_reader: no display\n", stderr);
-        return 1;
-    }
-    const auto delay = std::chrono::milliseconds(std::atoi(argv[3]));
-    const Atom selection = XInternAtom(display, argv[1], False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const Atom incr = XInternAtom(display, "INCR", False);
     const Atom property = XInternAtom(display, "SLOW_READER_TEXT", False);
@@ -138,7 +133,6 @@ int main(int argc, char **argv)
         std::fputs("slow_selection_reader: the owner sent nothing\n", stderr);
         return 1;
     }
-    std::string text;
     Atom type = None;
     if (!takeProperty(display, window, property, text, type) || type == None) {
         return fail("the owner's answer could not be read", 0, 0);
@@ -155,7 +149,9 @@ int main(int argc, char **argv)
             if (!waitForPiece(display, property)) {
                 return fail("the owner stopped sending", pieces, text.size());
             }
-            std::this_thread::sleep_for(delay);
+            if (pieces < slowPieces) {
+                std::this_thread::sleep_for(delay);
+            }
             const std::size_t before = text.size();
             if (!takeProperty(display, window, property, text, type)) {
                 return fail("a piece could not be read", pieces, text.size());
@@ -168,17 +164,87 @@ int main(int argc, char **argv)
             }
             ++pieces;
             // Said as it goes: a large transfer takes minutes on a busy machine.
-            std::fprintf(stderr, "slow_selection_reader: piece %d, %zu bytes so far\n", pieces,
-                         text.size());
+            if (pieces <= slowPieces || pieces % 50 == 0) {
+                std::fprintf(stderr, "slow_selection_reader: piece %d, %zu bytes so far\n", pieces,
+                             text.size());
+            }
         }
+    }
+    std::fprintf(stderr, "slow_selection_reader: %zu bytes in %d pieces\n", text.size(), pieces);
+    return 0;
+}
+
+// A clipboard manager, as desktops run one: owns CLIPBOARD_MANAGER and, when a program that
+// ends asks it to save the clipboard (SAVE_TARGETS), reads the clipboard's text and then tells
+// the program it has it. Prints "managing" once it owns the selection.
+int manage(Display *display, std::string &text)
+{
+    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    const Atom saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, manager, window, CurrentTime);
+    if (XGetSelectionOwner(display, manager) != window) {
+        std::fputs("slow_selection_reader: could not take CLIPBOARD_MANAGER\n", stderr);
+        return 1;
+    }
+    std::puts("managing");
+    std::fflush(stdout);
+    XEvent event{};
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (nextEvent(display, event, deadline)) {
+        if (event.type != SelectionRequest || event.xselectionrequest.target != saveTargets) {
+            continue;
+        }
+        const XSelectionRequestEvent request = event.xselectionrequest;
+        const int status = readSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                                         std::chrono::milliseconds(0), 0, text);
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.display = display;
+        notify.xselection.requestor = request.requestor;
+        notify.xselection.selection = request.selection;
+        notify.xselection.target = request.target;
+        notify.xselection.property = status == 0 ? request.property : None;
+        notify.xselection.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, &notify);
+        XFlush(display);
+        return status;
+    }
+    std::fputs("slow_selection_reader: no program asked to save the clipboard\n", stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool managing = argc == 3 && std::string(argv[1]) == "--manager";
+    if (!managing && argc != 4 && argc != 5) {
+        std::fputs("usage: slow_selection_reader CLIPBOARD|PRIMARY OUTPUT DELAY_MS [SLOW_PIECES]\n"
+                   "       slow_selection_reader --manager OUTPUT\n",
+                   stderr);
+        return 2;
+    }
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("slow_selection_reader: no display\n", stderr);
+        return 1;
+    }
+    std::string text;
+    const int status = managing ? manage(display, text)
+                                : readSelection(display, XInternAtom(display, argv[1], False),
+                                                std::chrono::milliseconds(std::atoi(argv[3])),
+                                                argc == 5 ? std::atoi(argv[4]) : INT_MAX, text);
+    if (status != 0) {
+        return status;
     }
     std::ofstream out(argv[2], std::ios::binary);
     out << text;
     out.close();
     if (!out) {
-        return fail("the text could not be written out", pieces, text.size());
+        return fail("the text could not be written out", 0, text.size());
     }
-    std::fprintf(stderr, "slow_selection_reader: %zu bytes in %d pieces\n", text.size(), pieces);
     XCloseDisplay(display);
     return 0;
 }

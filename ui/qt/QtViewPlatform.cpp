@@ -15,7 +15,9 @@
 #include <QtMath>
 
 #include "QtText.h"
+#include "SelectionServer.h"
 #include "SourceMimeData.h"
+#include "TApplication.h"
 
 namespace view = durvanik::view;
 
@@ -127,10 +129,18 @@ void QtViewPlatform::stopTimer(view::ViewTimer)
     m_autoScroll.stop();
 }
 
+// Served by the program's own selection server where the display has one; by the toolkit's
+// clipboard where it has not.
 void QtViewPlatform::putOnClipboard(view::ClipboardKind kind, view::SourceSpan span)
 {
-    QClipboard *clipboard = QApplication::clipboard();
     const bool primary = kind == view::ClipboardKind::Primary;
+    if (selection::Server *server = TApplication::selectionServer();
+        server != nullptr &&
+        server->offer(primary ? selection::Kind::Primary : selection::Kind::Clipboard,
+                      {span.source, span.start, span.end})) {
+        return;
+    }
+    QClipboard *clipboard = QApplication::clipboard();
     if (!primary || clipboard->supportsSelection()) {
         clipboard->setMimeData(new SourceMimeData(std::move(span.source), span.start, span.end),
                                primary ? QClipboard::Selection : QClipboard::Clipboard);

@@ -16,6 +16,7 @@
 #include "durvanik/Version.h"
 #include "durvanik/form/FailureReport.h"
 #include "durvanik/form/FormRules.h"
+#include "SelectionServer.h"
 
 namespace {
 
@@ -76,7 +77,25 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
                                                  QString(), QMessageBox::Ok);
 }
 
-TApplication::~TApplication() = default;
+// The selection server goes first, while the application is whole: on X11 it hands the
+// clipboard to the clipboard manager before the program ends.
+TApplication::~TApplication()
+{
+    m_selectionServer.reset();
+}
+
+selection::Server *TApplication::selectionServer() noexcept
+{
+    auto *application = dynamic_cast<TApplication *>(instance());
+    if (application == nullptr) {
+        return nullptr;
+    }
+    if (!application->m_selectionServerTried) {
+        application->m_selectionServerTried = true;
+        application->m_selectionServer = selection::Server::forThisDisplay();
+    }
+    return application->m_selectionServer.get();
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

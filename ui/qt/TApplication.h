@@ -12,6 +12,10 @@
 
 class QMessageBox;
 
+namespace selection {
+class Server;
+}
+
 class TApplication final : public QApplication
 {
 public:
@@ -40,9 +44,15 @@ public:
     // message goes to standard error.
     static void reportFailure(std::exception_ptr failure) noexcept;
 
+    // The server of the output box's copies, started at the first; none where the display has
+    // none, or where there is no application.
+    static selection::Server *selectionServer() noexcept;
+
 private:
     // The failure box, built while memory is plentiful and shown for every report: building
     // it looks its stop icon up in the icon theme, which was seen to crash Qt where memory
     // was short.
     std::unique_ptr<QMessageBox> m_failureBox;
+    std::unique_ptr<selection::Server> m_selectionServer;
+    bool m_selectionServerTried = false;
 };
