@@ -3,7 +3,9 @@
 # the input, converts, copies again and converts again. The reader must get exactly the bytes
 # that were copied, and the program must stay up; the same for the primary selection, taken by
 # selecting the whole output, then one Convert. Done for a text whose output (27 MB) comes in
-# two pieces, and for one of 16 MiB, whose output (218 MB) comes in a dozen.
+# 26 pieces, and for one of 16 MiB, whose output (218 MB) comes in about 220; the reader waits
+# before each of the first ten. Then the 16 MiB output is read slowly while the window takes
+# two pastes of 64 MiB, and a clipboard manager takes the output when the window closes.
 # Usage: clipboard_transfer.sh PROGRAM CLI READER
 set -euo pipefail
 program=$1
@@ -40,9 +42,11 @@ paste_text() {
     keys ctrl+End
 }
 
-# start_reader SELECTION DELAY_MS: a slow reader asks for SELECTION, which the window owns.
+# start_reader SELECTION DELAY_MS [SLOW_PIECES]: a slow reader asks for SELECTION, which the
+# window owns, and waits DELAY_MS before each of its first SLOW_PIECES pieces (ten unless
+# given).
 start_reader() {
-    "$reader" "$1" "$scratch/got" "$2" >"$scratch/reader.out" &
+    "$reader" "$1" "$scratch/got" "$2" "${3:-10}" >"$scratch/reader.out" &
     slow=$!
     started() {
         grep -qx receiving "$scratch/reader.out" || { ended "$slow" && fail "the reader failed"; }
@@ -96,8 +100,7 @@ transfer() {
     keys BackSpace
 }
 
-# An owner gives up a reader that takes over five seconds for a piece: two seconds a piece is
-# slow, and leaves room on a busy machine.
+# Two seconds a piece is slow: a reader on a busy or remote machine.
 awk 'BEGIN { for (i = 0; i < 200000; i++) print "abcdefghij" }' >"$scratch/text"
 transfer "$scratch/text" 2000
 # 16 MiB in lines of 64 bytes, with a letter of two bytes in each.
@@ -105,3 +108,42 @@ awk 'BEGIN { for (i = 0; i < 262144; i++) print "the quick brown fox jumps over 
     >"$scratch/text"
 [ "$(wc -c <"$scratch/text")" -eq $((16 * 1024 * 1024)) ] || fail "the large text is not 16 MiB"
 transfer "$scratch/text" 2000
+
+# The 16 MiB text's output read at two seconds a piece for its first 40 pieces (of about 220),
+# while the window's own thread is busy for long stretches: it takes two pastes of 64 MiB into
+# the input box. The input box holds the 16 MiB text again.
+keys alt+c
+mark clipboard
+keys Tab Tab ctrl+a ctrl+c
+wait_until 120 "the output was not copied to the clipboard" ended "$marker_owner"
+start_reader CLIPBOARD 2000 40
+keys shift+Tab shift+Tab
+cat "$scratch/text" "$scratch/text" "$scratch/text" "$scratch/text" >"$scratch/big"
+for _ in 1 2; do
+    xclip -quiet -selection clipboard -i -loops 1 "$scratch/big" >/dev/null 2>&1 &
+    big_owner=$!
+    keys ctrl+a ctrl+v
+    wait_until 300 "the input box did not ask for the 64 MiB text" ended "$big_owner"
+    echo "the window took a paste of 64 MiB while the reader went on"
+done
+check "clipboard, while the window pasted 64 MiB twice"
+
+# A clipboard manager takes the output when the window closes, and the program ends with
+# status 0.
+mark clipboard
+keys Tab Tab ctrl+a ctrl+c
+wait_until 300 "the output was not copied to the clipboard" ended "$marker_owner"
+"$reader" --manager "$scratch/saved" >"$scratch/manager.out" &
+manager=$!
+managing() { grep -qx managing "$scratch/manager.out"; }
+wait_until 60 "the clipboard manager did not start" managing
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+keys alt+F4
+wait_until 300 "the program did not end when its window was closed" ended "$app"
+status=0
+wait "$app" || status=$?
+app=
+[ "$status" -eq 0 ] || fail "the program ended with exit code $status"
+wait "$manager" || fail "the clipboard manager did not get the clipboard"
+cmp -s "$scratch/expected" "$scratch/saved" || fail "the clipboard manager got other bytes"
+echo "the clipboard manager took the output at exit ($(wc -c <"$scratch/saved") bytes)"
