@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # How long another program takes to read the whole output from the window's clipboard, seen
 # from outside on a real X server: 16 MiB of text pasted and converted, Ctrl+A and Ctrl+C in
-# the output box, then `xclip -o` reads all of it (about 232 MB). Two floors: the same read
-# from a Qt program holding the same bytes (what the window adds is the window's own), and
-# from xclip holding them (what Qt adds). Five rounds, each taking the clipboard in turn; the
-# fastest of each is compared. Usage: window_copy.sh PROGRAM FILTER QT_CLIPBOARD_OWNER
+# the output box, then `xclip -o` reads all of it (about 232 MB). The floor: the same read from
+# xclip holding the same bytes. Five rounds, the window and xclip taking the clipboard in turn;
+# the fastest of each is compared. Also how much the window's resident memory grows while it
+# serves the read. Usage: window_copy.sh PROGRAM FILTER
 set -euo pipefail
 program=$(realpath "$1")
 filter=$(realpath "$2")
-qt_owner=$(realpath "$3")
 
 source "$(dirname "$0")/../tests/support/desktop.sh"
 # Text as users paste it: words, line breaks and two-byte letters.
@@ -41,16 +40,14 @@ wait_until 300 "the paste did not settle" settled
 # The press; the keys and clicks after it come to the window once it is done.
 xdotool key alt+c
 
-# A Qt program owns the clipboard when it offers Qt's own type there (xclip offers only its
-# few); each owner takes it over from xclip's marker.
-qt_owns() {
-    xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx 'text/plain;charset=utf-8'
+# The window owns the clipboard when it offers TEXT there, which xclip does not.
+window_owns() {
+    xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx TEXT
 }
-# xclip owns it when it offers UTF-8 text and not Qt's type.
 xclip_owns() {
     local targets
     targets=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null) || return 1
-    grep -qx UTF8_STRING <<<"$targets" && ! grep -qx 'text/plain;charset=utf-8' <<<"$targets"
+    grep -qx UTF8_STRING <<<"$targets" && ! grep -qx TEXT <<<"$targets"
 }
 # A click into the output box, then its keys.
 take_back() {
@@ -73,27 +70,22 @@ best() {
         printf -v "$current" '%s' "$2"
     fi
 }
+resident_kib() { awk "/^$1:/ {print \$2}" "/proc/$app/status"; }
 
-# The copies are compared once; the timed reads go to /dev/null, so that the reader's own
-# writing is not counted.
+# The copy is compared once, with the window's growth while it serves it; the timed reads go
+# to /dev/null, so that the reader's own writing is not counted.
 mark clipboard
-again 5 take_back qt_owns || fail "the window did not take the clipboard"
+again 5 take_back window_owns || fail "the window did not take the clipboard"
+before=$(resident_kib VmRSS)
+echo 5 >"/proc/$app/clear_refs" # the peak from now on
 read_limit=300 read_selection clipboard | cmp -s - "$scratch/expected" ||
     fail "the window's copy is not the output"
+grown=$(($(resident_kib VmHWM) - before))
 for round in 1 2 3 4 5; do
     mark clipboard
-    again 5 take_back qt_owns || fail "the window did not take the clipboard"
+    again 5 take_back window_owns || fail "the window did not take the clipboard"
     ours=$(timed_read /dev/null)
     best ours "$ours"
-
-    mark clipboard
-    "$qt_owner" "$scratch/expected" &
-    owner=$!
-    wait_until 60 "the Qt program did not take the clipboard" qt_owns
-    qt=$(timed_read /dev/null)
-    best qt "$qt"
-    kill "$owner" 2>/dev/null || true
-    wait "$owner" 2>/dev/null || true
 
     xclip -quiet -i -selection clipboard <"$scratch/expected" >/dev/null 2>&1 &
     owner=$!
@@ -101,12 +93,11 @@ for round in 1 2 3 4 5; do
     floor=$(timed_read /dev/null)
     best floor "$floor"
     kill "$owner" 2>/dev/null || true
-    echo "round $round: window $ours ms, Qt program $qt ms, xclip $floor ms"
+    echo "round $round: window $ours ms, xclip $floor ms"
 done
-echo "whole output ($(stat -c %s "$scratch/expected") bytes) read from the window: $best_ours ms"
-echo "the same bytes read from a Qt program: $best_qt ms; from xclip: $best_floor ms"
-awk -v o="$best_ours" -v q="$best_qt" -v f="$best_floor" 'BEGIN {
-    printf "ratio window / Qt program (what the window adds): %.2f x\n", o / q
-    printf "ratio Qt program / xclip (what Qt adds): %.2f x\n", q / f
+echo "whole output ($(stat -c %s "$scratch/expected") bytes) read from the window: $best_ours ms;"
+echo "the same bytes read from xclip: $best_floor ms"
+awk -v o="$best_ours" -v f="$best_floor" -v g="$grown" 'BEGIN {
     printf "ratio window / xclip: %.2f x\n", o / f
+    printf "the window grew by %.1f MiB while serving the whole output\n", g / 1024
 }'

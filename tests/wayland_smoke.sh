@@ -7,60 +7,13 @@
 # they must do nothing, compares every copied output with what the filter gives for the same
 # codes, reads two lines selected with the keys from the primary selection, converts a 1 MiB
 # paste and copies it back exactly, serves a second reader of the clipboard and of the primary
-# selection while a first has stopped reading, and closes the window: the program must end with exit
-# code 0. The compositor places the window; on Wayland no client can see where.
-# Usage: wayland_smoke.sh PROGRAM CLI
-#
-# sway refuses to run as root: as root, the script copies the programs where anyone can read
-# them and runs itself again as the unprivileged user nobody, so that it adds no user to the
-# machine.
+# selection while a first has stopped reading, and closes the window: the program must end
+# with exit code 0. The compositor places the window; on Wayland no client can see where.
+# Usage: wayland_smoke.sh PROGRAM CLI (as root, run as the user nobody: see support/sway.sh)
 set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
-
-if [ "$(id -u)" -eq 0 ]; then
-    stage=$(mktemp -d)
-    trap 'rm -rf "$stage"' EXIT
-    mkdir "$stage/support"
-    cp "$program" "$stage/program"
-    cp "$cli" "$stage/cli"
-    cp "$0" "$stage/wayland_smoke.sh"
-    cp "$here/support/wait.sh" "$stage/support/"
-    chmod -R a+rX "$stage"
-    status=0
-    runuser -u nobody -- env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-        bash "$stage/wayland_smoke.sh" "$stage/program" "$stage/cli" || status=$?
-    exit "$status"
-fi
-source "$here/support/wait.sh"
-
-run=$(mktemp -d)
-chmod 700 "$run"
-export XDG_RUNTIME_DIR=$run HOME=$run
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "${sway:-}" ] && kill "$sway" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$run"
-}
-trap cleanup EXIT
-
-printf 'output HEADLESS-1 resolution 1024x768\n' >"$run/config"
-WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    sway -c "$run/config" >"$run/sway.log" 2>&1 &
-sway=$!
-sway_up() {
-    socket=$(find "$run" -maxdepth 1 -name 'wayland-*' ! -name '*.lock' | head -n 1)
-    ipc=$(find "$run" -maxdepth 1 -name 'sway-ipc.*' | head -n 1)
-    [ -n "$socket" ] && [ -n "$ipc" ] && return
-    ended "$sway" && { cat "$run/sway.log"; fail "sway ended"; }
-    return 1
-}
-wait_until 30 "sway did not start" sway_up
-export WAYLAND_DISPLAY=${socket##*/} SWAYSOCK=$ipc
+source "$(dirname "$(realpath "$0")")/support/sway.sh"
 
 # The window as the compositor has it: "width height floating focused", or nothing.
 window() {

@@ -31,7 +31,8 @@ namespace selection {
 namespace {
 
 // What one write may take: a pipe holds 64 KiB unless its reader made it larger. What a write
-// leaves is generated again for the next, from where the reader got to.
+// leaves is generated again for the next, from where the reader got to; larger pieces into
+// such a pipe, or a larger pipe, made the reads no faster (1.2 to 2 times as slow at 128 KiB).
 constexpr std::size_t kPiece = 64 * 1024;
 
 // What the output is offered as: the MIME types, and the names X11 programs under Xwayland
