@@ -9,6 +9,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -306,8 +307,8 @@ bool WaylandServer::offer(Kind kind, Text text) noexcept
         // Written now, not when the toolkit next writes: the next paste may come at once.
         wl_display_flush(m_display);
         return true;
-    } catch (...) {
-        return false;
+    } catch (const std::bad_alloc &) {
+        return false; // the toolkit's clipboard takes the copy
     }
 }
 
@@ -321,7 +322,7 @@ void WaylandServer::send(Source &source, int fd)
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         m_transfers.push_back({fd, std::move(*text)});
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         close(fd); // no memory for the transfer: the reader gets nothing, and knows at once
     }
 }
@@ -366,6 +367,11 @@ void WaylandServer::run() noexcept
     ignoreBrokenPipes();
     std::vector<pollfd> fds;
     bool connected = true;
+    try {
+        fds.reserve(16);
+    } catch (const std::bad_alloc &) {
+        connected = false;
+    }
     while (connected) {
         while (connected && wl_display_prepare_read_queue(m_display, m_queue) != 0) {
             connected = wl_display_dispatch_queue_pending(m_display, m_queue) >= 0;
@@ -374,14 +380,16 @@ void WaylandServer::run() noexcept
             break;
         }
         wl_display_flush(m_display);
+        // The display and the wake-up first, in room that the vector always has.
+        fds.resize(2);
+        fds[0] = {wl_display_get_fd(m_display), POLLIN, 0};
+        fds[1] = {m_wake.fd(), POLLIN, 0};
         try {
-            fds.assign(
-                {pollfd{wl_display_get_fd(m_display), POLLIN, 0}, pollfd{m_wake.fd(), POLLIN, 0}});
             for (const Transfer &transfer : m_transfers) {
                 fds.push_back({transfer.fd, POLLOUT, 0});
             }
-        } catch (...) {
-            fds.resize(std::min<std::size_t>(fds.size(), 2));
+        } catch (const std::bad_alloc &) {
+            // The transfers left out wait for a round with memory.
         }
         poll(fds.data(), fds.size(), -1);
         if ((fds[0].revents & POLLIN) != 0) {
@@ -442,7 +450,7 @@ std::unique_ptr<Server> waylandServer() noexcept
             return nullptr;
         }
         return server;
-    } catch (...) {
+    } catch (...) { // no memory, or no thread to be had: the toolkit's clipboard serves
         return nullptr;
     }
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -193,11 +195,11 @@ void X11Server::run() noexcept
     bool stopping = false;
     while (true) {
         try {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            while (const std::unique_ptr<xcb_generic_event_t, void (*)(void *)> event{
+                xcb_poll_for_event(m_connection), std::free}) {
                 handle(*event);
-                std::free(event);
             }
-        } catch (...) {
+        } catch (const std::bad_alloc &) {
             // No memory for a piece or a transfer: that request was refused, and the server
             // goes on with the others.
         }
@@ -229,10 +231,7 @@ void X11Server::run() noexcept
                     break;
                 }
             }
-            try {
-                takePending();
-            } catch (...) {
-            }
+            takePending();
         }
     }
     const std::lock_guard lock(m_mutex);
@@ -399,7 +398,7 @@ void X11Server::answer(const xcb_selection_request_event_t &request)
         if (text && convert(request.requestor, property, request.target, *text, since)) {
             notify.property = property;
         }
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         // No memory for the piece or the transfer: the reader is told the text cannot be had.
     }
     xcb_send_event(m_connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
@@ -532,7 +531,7 @@ std::unique_ptr<Server> x11Server() noexcept
                           &mask);
         xcb_flush(connection);
         return std::make_unique<X11Server>(connection, window, atoms);
-    } catch (...) {
+    } catch (...) { // no memory, or no thread to be had: the toolkit's clipboard serves
         xcb_disconnect(connection);
         return nullptr;
     }
