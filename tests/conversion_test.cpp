@@ -182,10 +182,9 @@ TEST(SourceText, FindsLinesAndOffsetsByIndex)
 
 // Any range of the text, written out, is that range of the lines joined with their line
 // feeds: ranges that begin and end inside lines, at line breaks, at the noted lines and across
-// many of them, up to runs long enough to be written with streaming stores. Every bit flips in the
-// all-flip input, so its lines are the longest, and in the no-flip input they are the shortest; the
-// output buffer is exactly as large as the range, so that a sanitizer build sees any byte written
-// past it.
+// many of them, up to runs of thousands of lines. Every bit flips in the all-flip input, so its
+// lines are the longest, and in the no-flip input they are the shortest; the output buffer is
+// exactly as large as the range, so that a sanitizer build sees any byte written past it.
 TEST(SourceText, WritesAnyRangeAsItsLinesJoined)
 {
     std::mt19937 rng(16);

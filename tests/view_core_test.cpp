@@ -485,12 +485,12 @@ struct FakePlatform final : SourceViewPlatform
     void invalidate() override { ++invalidated; }
     void setScrollBar(const ScrollBar &bar) override { scrollBar = bar; }
     void showCaret(const std::optional<Box> &box) override { caret = box; }
-    void startTimer(ViewTimer, int milliseconds) override
+    void startAutoScrollTimer(int milliseconds) override
     {
         timerInterval = milliseconds;
         ++timerStarts;
     }
-    void stopTimer(ViewTimer) override { timerInterval = 0; }
+    void stopAutoScrollTimer() override { timerInterval = 0; }
     void captureMouse(bool capture) override { captured = capture; }
     void putOnClipboard(ClipboardKind kind, SourceSpan span) override
     {
@@ -722,8 +722,8 @@ TEST(SourceView, AutoScrollRunsOnlyWhileADragIsHeldPastAnEdge)
     EXPECT_EQ(s.platform.timerInterval, SourceView::kAutoScrollInterval);
     EXPECT_EQ(s.platform.timerStarts, 1);
     const std::size_t dragged = s.platform.scrollBar.position;
-    s.view.timerTick(ViewTimer::AutoScroll);
-    s.view.timerTick(ViewTimer::AutoScroll);
+    s.view.autoScrollTick();
+    s.view.autoScrollTick();
     EXPECT_GT(s.platform.scrollBar.position, dragged);
     EXPECT_GT(s.view.cursor().selectionEnd(), s.view.layout().lineStart(dragged + 5));
     s.view.mouseMove(kMargin, 20); // back inside
@@ -734,7 +734,7 @@ TEST(SourceView, AutoScrollRunsOnlyWhileADragIsHeldPastAnEdge)
     s.view.mouseRelease();
     EXPECT_EQ(s.platform.timerInterval, 0);
     const std::size_t top = s.platform.scrollBar.position;
-    s.view.timerTick(ViewTimer::AutoScroll); // a tick already queued changes nothing
+    s.view.autoScrollTick(); // a tick already queued changes nothing
     EXPECT_EQ(s.platform.scrollBar.position, top);
 
     // A new result during a drag ends the drag, its timer and its capture.

@@ -208,10 +208,11 @@ char *writeLaterLines(const std::uint8_t *code, const std::uint8_t *end, std::ui
     return out;
 }
 
-// A slot copy reaches at most this many lines ahead: the lines of the last kExactTail codes of
-// a run that must end exactly are written without slot copies, and the slot copies of the lines
-// before them end within them.
-constexpr std::size_t kExactTail = (kSlotSize - kMinLineSize + kMinLineSize - 1) / kMinLineSize;
+// A slot copy reaches at most this many lines ahead (its reach past its own line, kSlotSize -
+// kMinLineSize, in lines of the shortest size, rounded up): the lines of the last kExactTail
+// codes of a run that must end exactly are written without slot copies, and the slot copies of
+// the lines before them end within them.
+constexpr std::size_t kExactTail = (kSlotSize - 1) / kMinLineSize;
 
 // The lines of at most kExactTail codes, writing no byte past the last one: they are built in a
 // small buffer and copied from there.

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "durvanik/form/FormRules.h"
+#include "QtText.h"
 
 namespace formplatform {
 
@@ -68,8 +69,7 @@ void applyFontAndScale(QWidget &form, const QFont &font)
     const int textHeight = QFontMetrics(drawn).height();
     const rules::Placement placement = rules::placeForm(textHeight, pixelRatio(form));
     for (std::size_t i = 0; i < rules::kControls.size(); ++i) {
-        const QString name = QString::fromLatin1(rules::kControls[i].name.data(),
-                                                 qsizetype(rules::kControls[i].name.size()));
+        const QString name = qttext::latin1(rules::kControls[i].name);
         if (auto *child = form.findChild<QWidget *>(name, Qt::FindDirectChildrenOnly)) {
             const rules::Rect &r = placement.controls[i];
             child->setGeometry(r.x, r.y, r.width, r.height);

@@ -7,14 +7,10 @@
 
 namespace {
 
-// The system's 8-bit encoding. Qt takes it to be UTF-8 on every Unix system, and its UTF-8
+// The system's 8-bit encoding, which Qt takes to be UTF-8 on every Unix system. Its UTF-8
 // encoder writes straight into the buffer, where the System one builds a copy of its own for
 // every piece (about four times as slow): the codes are the same.
-#if defined(Q_OS_UNIX)
 constexpr auto kSystemEncoding = QStringConverter::Utf8;
-#else
-constexpr auto kSystemEncoding = QStringConverter::System;
-#endif
 
 // Room the codes of count characters may need in a piece: each separator is encoded as two
 // bytes.

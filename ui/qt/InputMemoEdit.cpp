@@ -59,7 +59,7 @@ bool hasLongWord(QStringView text)
 
 // Whether memory for an edit of that many characters can be had now: taken and given back at
 // once, before anything changes. Where it cannot, the memory box says so.
-bool roomFor(std::size_t characters)
+bool memoryForEdit(std::size_t characters)
 {
     void *room = characters <= SIZE_MAX / kBytesPerInsertedCharacter
                      ? std::malloc(characters * kBytesPerInsertedCharacter)
@@ -83,7 +83,7 @@ public:
     {
         mallopt(M_MMAP_MAX, 0);        // every allocation from the heap,
         mallopt(M_TRIM_THRESHOLD, -1); // which keeps what is freed
-        m_held = roomFor(characters);
+        m_held = memoryForEdit(characters);
     }
     ~HeldRoom()
     {
@@ -180,7 +180,7 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
 QMimeData *InputMemoEdit::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
-    if (!roomFor(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
+    if (!memoryForEdit(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
         return nullptr;
     }
     return QPlainTextEdit::createMimeDataFromSelection();
@@ -190,7 +190,7 @@ void InputMemoEdit::copyOrCut(bool cut)
 {
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection() ||
-        !roomFor(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
+        !memoryForEdit(std::size_t(cursor.selectionEnd() - cursor.selectionStart()))) {
         return;
     }
     if (cut) {

@@ -139,11 +139,8 @@ private:
             return durvanik::view::wordAt(text, offset);
         case QAccessible::NoBoundary:
             return {0, text.size()};
-        default: {
-            // Sentences and paragraphs are lines here; a line's unit includes its '\n'.
-            const std::size_t line = text.lineOfOffset(offset);
-            return {text.lineStart(line), text.lineStart(line + 1)};
-        }
+        default: // sentences and paragraphs are lines here
+            return durvanik::view::lineAt(text, offset);
         }
     }
 

@@ -77,8 +77,7 @@ QtViewPlatform::QtViewPlatform(QAbstractScrollArea &area) : m_area(area)
         m_caretShown = !m_caretShown;
         invalidate();
     });
-    QObject::connect(&m_autoScroll, &QTimer::timeout, &area,
-                     [this] { m_view->timerTick(view::ViewTimer::AutoScroll); });
+    QObject::connect(&m_autoScroll, &QTimer::timeout, &area, [this] { m_view->autoScrollTick(); });
 }
 
 void QtViewPlatform::paint(QPainter &painter) const
@@ -119,12 +118,12 @@ void QtViewPlatform::showCaret(const std::optional<view::Box> &caret)
     }
 }
 
-void QtViewPlatform::startTimer(view::ViewTimer, int milliseconds)
+void QtViewPlatform::startAutoScrollTimer(int milliseconds)
 {
     m_autoScroll.start(milliseconds);
 }
 
-void QtViewPlatform::stopTimer(view::ViewTimer)
+void QtViewPlatform::stopAutoScrollTimer()
 {
     m_autoScroll.stop();
 }

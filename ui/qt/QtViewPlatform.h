@@ -31,8 +31,8 @@ public:
     void invalidate() override;
     void setScrollBar(const durvanik::view::ScrollBar &bar) override;
     void showCaret(const std::optional<durvanik::view::Box> &caret) override;
-    void startTimer(durvanik::view::ViewTimer timer, int milliseconds) override;
-    void stopTimer(durvanik::view::ViewTimer timer) override;
+    void startAutoScrollTimer(int milliseconds) override;
+    void stopAutoScrollTimer() override;
     void captureMouse(bool) override {} // Qt grabs the mouse for a pressed button by itself
     void putOnClipboard(durvanik::view::ClipboardKind kind,
                         durvanik::view::SourceSpan span) override;

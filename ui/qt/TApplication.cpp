@@ -16,6 +16,7 @@
 #include "durvanik/Version.h"
 #include "durvanik/form/FailureReport.h"
 #include "durvanik/form/FormRules.h"
+#include "QtText.h"
 #include "SelectionServer.h"
 
 namespace {
@@ -67,8 +68,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     durvanik::form::takeReportReserve();
     setApplicationName(QStringLiteral("text2durvanik"));
     // Set before any window exists, so no other name is ever shown for the program.
-    setApplicationDisplayName(QString::fromLatin1(durvanik::form::kCaption.data(),
-                                                  qsizetype(durvanik::form::kCaption.size())));
+    setApplicationDisplayName(qttext::latin1(durvanik::form::kCaption));
     setApplicationVersion(QString::fromLatin1(durvanik::product::kVersion));
     // Lets Wayland compositors and task bars match the windows to the desktop entry and icon.
     setDesktopFileName(QString::fromLatin1(durvanik::product::kAppId));

@@ -50,11 +50,11 @@ public:
             m_page.call<void>("hideCaret");
         }
     }
-    void startTimer(view::ViewTimer, int milliseconds) override
+    void startAutoScrollTimer(int milliseconds) override
     {
-        m_page.call<void>("startTimer", milliseconds);
+        m_page.call<void>("startAutoScrollTimer", milliseconds);
     }
-    void stopTimer(view::ViewTimer) override { m_page.call<void>("stopTimer"); }
+    void stopAutoScrollTimer() override { m_page.call<void>("stopAutoScrollTimer"); }
     void captureMouse(bool capture) override { m_page.call<void>("captureMouse", capture); }
     void putOnClipboard(view::ClipboardKind kind, view::SourceSpan span) override
     {
@@ -266,9 +266,9 @@ public:
     {
         run([&] { m_view.focusOut(); });
     }
-    void timerTick()
+    void autoScrollTick()
     {
-        run([&] { m_view.timerTick(view::ViewTimer::AutoScroll); });
+        run([&] { m_view.autoScrollTick(); });
     }
     // The browser's wheel: its deltaY (> 0 down) in pixels, lines or pages as deltaMode (0,
     // 1, 2) says. A notch comes as 100 pixels or 3 lines, and is taken as the desktops' 3
@@ -490,7 +490,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
         .function("mouseRelease", &WebWindow::mouseRelease)
         .function("focusIn", &WebWindow::focusIn)
         .function("focusOut", &WebWindow::focusOut)
-        .function("timerTick", &WebWindow::timerTick)
+        .function("autoScrollTick", &WebWindow::autoScrollTick)
         .function("wheel", &WebWindow::wheel)
         .function("scrollTo", &WebWindow::scrollTo)
         .function("contextMenu", &WebWindow::contextMenu)

@@ -106,7 +106,7 @@ LRESULT Win32SourceView::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam == Win32ViewPlatform::kAutoScrollTimer) {
-            m_view.timerTick(view::ViewTimer::AutoScroll);
+            m_view.autoScrollTick();
         }
         return 0;
     case WM_CONTEXTMENU:

@@ -163,12 +163,12 @@ void Win32ViewPlatform::showCaret(const std::optional<view::Box> &caret)
     }
 }
 
-void Win32ViewPlatform::startTimer(view::ViewTimer, int milliseconds)
+void Win32ViewPlatform::startAutoScrollTimer(int milliseconds)
 {
     SetTimer(m_window, kAutoScrollTimer, UINT(milliseconds), nullptr);
 }
 
-void Win32ViewPlatform::stopTimer(view::ViewTimer)
+void Win32ViewPlatform::stopAutoScrollTimer()
 {
     KillTimer(m_window, kAutoScrollTimer);
 }

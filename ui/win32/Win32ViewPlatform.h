@@ -34,8 +34,8 @@ public:
     void invalidate() override;
     void setScrollBar(const view::ScrollBar &bar) override;
     void showCaret(const std::optional<view::Box> &caret) override;
-    void startTimer(view::ViewTimer timer, int milliseconds) override;
-    void stopTimer(view::ViewTimer timer) override;
+    void startAutoScrollTimer(int milliseconds) override;
+    void stopAutoScrollTimer() override;
     void captureMouse(bool capture) override;
     void putOnClipboard(view::ClipboardKind kind, view::SourceSpan span) override;
     std::optional<view::MenuCommand> showMenu(std::span<const view::MenuItem> items, double x,

@@ -40,6 +40,12 @@ bool isWordChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
+std::pair<std::size_t, std::size_t> lineAt(const SourceText &text, std::size_t offset)
+{
+    const std::size_t line = text.lineOfOffset(offset);
+    return {text.lineStart(line), text.lineStart(line + 1)};
+}
+
 std::pair<std::size_t, std::size_t> wordAt(const SourceText &text, std::size_t offset)
 {
     if (offset >= text.size()) {
@@ -140,9 +146,6 @@ void SourceCursor::execute(const KeyCommand &command, SourceLayout &layout)
     // Only a run of moves up and down keeps the x it started from.
     const std::optional<double> goalX = std::exchange(m_goalX, std::nullopt);
     switch (command.command) {
-    case Command::Copy:
-        m_goalX = goalX;
-        return;
     case Command::SelectAll:
         m_anchor = 0;
         m_caret = {layout.textSize(), false};
@@ -216,22 +219,11 @@ void SourceCursor::doubleClick(SourceLayout &layout, double x, int y)
     selectUnit(layout, start, end, Unit::Word);
 }
 
-namespace {
-
-// The line holding offset, with its line break: [its start, the next line's start).
-std::pair<std::size_t, std::size_t> lineAround(const SourceLayout &layout, std::size_t offset)
-{
-    const std::size_t line = layout.lineOfOffset(offset);
-    const std::size_t end =
-        line + 1 < layout.lineCount() ? layout.lineStart(line + 1) : layout.textSize();
-    return {layout.lineStart(line), end};
-}
-
-} // namespace
+namespace {} // namespace
 
 void SourceCursor::tripleClick(SourceLayout &layout, double x, int y)
 {
-    const auto [start, end] = lineAround(layout, layout.positionAt(x, y).offset);
+    const auto [start, end] = lineAt(layout.source(), layout.positionAt(x, y).offset);
     selectUnit(layout, start, end, Unit::Line);
 }
 
@@ -262,7 +254,7 @@ void SourceCursor::dragTo(SourceLayout &layout, double x, int y)
     // the selection: to the pointer after a double click, by whole lines after a triple one.
     const bool before = position.offset < m_unitStart;
     if (m_unit == Unit::Line) {
-        const auto [start, end] = lineAround(layout, position.offset);
+        const auto [start, end] = lineAt(layout.source(), position.offset);
         position = {before ? start : end, false};
     }
     if (before) {

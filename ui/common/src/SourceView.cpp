@@ -117,7 +117,7 @@ void SourceView::mouseMove(double x, int y)
         stopAutoScroll();
     } else if (!m_autoScrolling) {
         m_autoScrolling = true;
-        m_platform.startTimer(ViewTimer::AutoScroll, kAutoScrollInterval);
+        m_platform.startAutoScrollTimer(kAutoScrollInterval);
     }
 }
 
@@ -136,7 +136,7 @@ void SourceView::stopAutoScroll()
 {
     if (m_autoScrolling) {
         m_autoScrolling = false;
-        m_platform.stopTimer(ViewTimer::AutoScroll);
+        m_platform.stopAutoScrollTimer();
     }
 }
 
@@ -152,9 +152,9 @@ void SourceView::focusOut()
     refresh();
 }
 
-void SourceView::timerTick(ViewTimer timer)
+void SourceView::autoScrollTick()
 {
-    if (timer != ViewTimer::AutoScroll || !m_autoScrolling) {
+    if (!m_autoScrolling) {
         return;
     }
     changeCursor([&] {

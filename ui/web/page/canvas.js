@@ -106,11 +106,11 @@ Page.caretAndTimer = function (ui) {
       clearInterval(blink);
       caret.hidden = true;
     },
-    startTimer(milliseconds) {
+    startAutoScrollTimer(milliseconds) {
       clearInterval(timer);
-      timer = setInterval(() => ui.view.timerTick(), milliseconds);
+      timer = setInterval(() => ui.view.autoScrollTick(), milliseconds);
     },
-    stopTimer() {
+    stopAutoScrollTimer() {
       clearInterval(timer);
       timer = 0;
     },

@@ -65,6 +65,9 @@ bool isWordChar(char c);
 // The word around offset, as [start, end): a run of word characters, or the one other
 // character there; empty at the end of the text.
 std::pair<std::size_t, std::size_t> wordAt(const SourceText &text, std::size_t offset);
+// The line around offset with its line break, as [start, end): a triple click's unit, and a
+// sentence's and a paragraph's for assistive technology. Empty at the end of the text.
+std::pair<std::size_t, std::size_t> lineAt(const SourceText &text, std::size_t offset);
 
 // Counts the presses of a double or triple click as a text box does: a press within the
 // platform's double-click time of the one before, and within its distance, adds one, up to

@@ -75,7 +75,7 @@ public:
     void mouseRelease();
     void focusIn();
     void focusOut();
-    void timerTick(ViewTimer timer);
+    void autoScrollTick();
     // The context menu, at a view point, or at the caret when the keyboard asked for it.
     void contextMenu(std::optional<std::pair<double, int>> at);
     // Carries out a command of the menu: what the menu does, for a platform whose menu answers

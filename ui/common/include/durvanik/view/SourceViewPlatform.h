@@ -48,11 +48,6 @@ struct ScrollBar
     friend bool operator==(const ScrollBar &, const ScrollBar &) = default;
 };
 
-enum class ViewTimer : std::uint8_t
-{
-    AutoScroll, // while a drag is held past the top or bottom edge
-};
-
 // The clipboard, and the X11 primary selection where the platform has one.
 enum class ClipboardKind : std::uint8_t
 {
@@ -107,10 +102,11 @@ public:
     // Where the caret stands while the view has the focus; none hides it. The platform blinks
     // it as its text boxes do.
     virtual void showCaret(const std::optional<Box> &caret) = 0;
-    // A timer that goes on ticking every interval until stopped; starting a running one
+    // The timer that scrolls while a drag is held past the top or bottom edge: it goes on
+    // calling SourceView::autoScrollTick every interval until stopped; starting a running one
     // restarts it.
-    virtual void startTimer(ViewTimer timer, int milliseconds) = 0;
-    virtual void stopTimer(ViewTimer timer) = 0;
+    virtual void startAutoScrollTimer(int milliseconds) = 0;
+    virtual void stopAutoScrollTimer() = 0;
     // Mouse moves and the release go to the view while captured, wherever the pointer is.
     virtual void captureMouse(bool capture) = 0;
     virtual void putOnClipboard(ClipboardKind kind, SourceSpan span) = 0;
