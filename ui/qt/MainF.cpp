@@ -1,5 +1,9 @@
 #include "MainF.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include <QPushButton>
 #include <QTextDocument>
 #include <QString>
@@ -72,7 +76,9 @@ void TMainForm::ConvertButtonClick()
 {
     // The output shown before goes first, so that its memory is free for this one.
     OutputMemo->clear();
-    // The result keeps the codes as encoded, and the view the result as it is: no copy, no
-    // widget call per line.
-    OutputMemo->setSource(durvanik::ConvertText(inputCodes(InputMemo->document()->toRawText())));
+    // The box's text goes once it is encoded, before the result's index is built beside the
+    // codes. The result keeps the codes as encoded, and the view the result as it is: no
+    // copy, no widget call per line.
+    std::vector<std::uint8_t> codes = inputCodes(InputMemo->document()->toRawText());
+    OutputMemo->setSource(durvanik::ConvertText(std::move(codes)));
 }
