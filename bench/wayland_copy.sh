@@ -46,39 +46,9 @@ take_back() {
     printf 'nothing yet' | wl-copy --type application/x-marker
     keys -M ctrl a -m ctrl -M ctrl c -m ctrl
 }
-timed_read() {
-    local t0 t1
-    t0=$(date +%s%N)
-    timeout 300 wl-paste --no-newline >"$1"
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000000))
-}
-best() {
-    local current="best_$1"
-    if [ -z "${!current:-}" ] || [ "$2" -lt "${!current}" ]; then
-        printf -v "$current" '%s' "$2"
-    fi
-}
-resident_kib() { awk "/^$1:/ {print \$2}" "/proc/$app/status"; }
-
-again 10 take_back window_owns || fail "the window did not take the clipboard"
-before=$(resident_kib VmRSS)
-echo 5 >"/proc/$app/clear_refs"
-timeout 300 wl-paste --no-newline | cmp -s - "$run/expected" || fail "the window's copy is not the output"
-grown=$(($(resident_kib VmHWM) - before))
-for round in 1 2 3 4 5; do
-    again 10 take_back window_owns || fail "the window did not take the clipboard"
-    ours=$(timed_read /dev/null)
-    best ours "$ours"
-    wl-copy <"$run/expected"
-    wait_until 30 "wl-copy did not take the clipboard" wl_copy_owns
-    floor=$(timed_read /dev/null)
-    best floor "$floor"
-    echo "round $round: window $ours ms, wl-copy $floor ms"
-done
-echo "whole output ($(stat -c %s "$run/expected") bytes) read from the window: $best_ours ms;"
-echo "the same bytes read from wl-copy: $best_floor ms"
-awk -v o="$best_ours" -v f="$best_floor" -v g="$grown" 'BEGIN {
-    printf "ratio window / wl-copy: %.2f x\n", o / f
-    printf "the window grew by %.1f MiB while serving the whole output\n", g / 1024
-}'
+start_floor() { wl-copy <"$run/expected"; }
+floor_owns() { wl_copy_owns; }
+stop_floor() { :; } # the next copy ends it
+read_whole() { timeout 300 wl-paste --no-newline; }
+source "$(dirname "$(realpath "$0")")/copy_rounds.sh"
+measure_copy wl-copy "$run/expected"

@@ -44,7 +44,7 @@ xdotool key alt+c
 window_owns() {
     xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx TEXT
 }
-xclip_owns() {
+floor_owns() {
     local targets
     targets=$(xclip -o -selection clipboard -t TARGETS 2>/dev/null) || return 1
     grep -qx UTF8_STRING <<<"$targets" && ! grep -qx TEXT <<<"$targets"
@@ -55,49 +55,11 @@ take_back() {
     xdotool mousemove --window "$window" 50 120 click 1
     xdotool key ctrl+a ctrl+c
 }
-# Milliseconds a whole read of the clipboard into file $1 takes.
-timed_read() {
-    local t0 t1
-    t0=$(date +%s%N)
-    read_limit=300 read_selection clipboard >"$1"
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000000))
-}
-# best NAME MS: keeps the smaller of best_NAME and MS there.
-best() {
-    local current="best_$1"
-    if [ -z "${!current:-}" ] || [ "$2" -lt "${!current}" ]; then
-        printf -v "$current" '%s' "$2"
-    fi
-}
-resident_kib() { awk "/^$1:/ {print \$2}" "/proc/$app/status"; }
-
-# The copy is compared once, with the window's growth while it serves it; the timed reads go
-# to /dev/null, so that the reader's own writing is not counted.
-mark clipboard
-again 5 take_back window_owns || fail "the window did not take the clipboard"
-before=$(resident_kib VmRSS)
-echo 5 >"/proc/$app/clear_refs" # the peak from now on
-read_limit=300 read_selection clipboard | cmp -s - "$scratch/expected" ||
-    fail "the window's copy is not the output"
-grown=$(($(resident_kib VmHWM) - before))
-for round in 1 2 3 4 5; do
-    mark clipboard
-    again 5 take_back window_owns || fail "the window did not take the clipboard"
-    ours=$(timed_read /dev/null)
-    best ours "$ours"
-
+start_floor() {
     xclip -quiet -i -selection clipboard <"$scratch/expected" >/dev/null 2>&1 &
     owner=$!
-    wait_until 30 "xclip did not take the clipboard" xclip_owns
-    floor=$(timed_read /dev/null)
-    best floor "$floor"
-    kill "$owner" 2>/dev/null || true
-    echo "round $round: window $ours ms, xclip $floor ms"
-done
-echo "whole output ($(stat -c %s "$scratch/expected") bytes) read from the window: $best_ours ms;"
-echo "the same bytes read from xclip: $best_floor ms"
-awk -v o="$best_ours" -v f="$best_floor" -v g="$grown" 'BEGIN {
-    printf "ratio window / xclip: %.2f x\n", o / f
-    printf "the window grew by %.1f MiB while serving the whole output\n", g / 1024
-}'
+}
+stop_floor() { kill "$owner" 2>/dev/null || true; }
+read_whole() { read_limit=300 read_selection clipboard; }
+source "$(dirname "$0")/copy_rounds.sh"
+measure_copy xclip "$scratch/expected"

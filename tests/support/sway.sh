@@ -4,18 +4,20 @@
 # as the script's scratch folder; on exit, ends the script's program ($app, where set) and
 # sway and removes the folder. Also gives the waits of wait.sh.
 #
-# sway refuses to run as root: as root, the script, this folder and every argument that is a
-# file are copied where anyone can read them, in the same layout, and the script runs again
-# from there as the unprivileged user nobody, so that it adds no user to the machine.
+# sway refuses to run as root: as root, the script's folder, this folder and every argument
+# that is a file are copied where anyone can read them, in the same layout, and the script
+# runs again from there as the unprivileged user nobody, so that it adds no user to the
+# machine.
 support=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 if [ "$(id -u)" -eq 0 ]; then
     stage=$(mktemp -d)
     trap 'rm -rf "$stage"' EXIT
     script=$(realpath "$0")
     root=$(dirname "$(dirname "$support")") # the project: support is tests/support
-    mkdir -p "$stage/tests" "$stage/$(dirname "${script#"$root"/}")"
+    folder=$(dirname "${script#"$root"/}")
+    mkdir -p "$stage/tests" "$stage/$folder"
     cp -r "$support" "$stage/tests/"
-    cp "$script" "$stage/${script#"$root"/}"
+    cp -r "$root/$folder/." "$stage/$folder/"
     arguments=()
     for argument in "$@"; do
         if [ -f "$argument" ]; then
