@@ -275,6 +275,56 @@ private slots:
         QCOMPARE(m_input->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
+    // However a word too long to wrap comes about, the box breaks its lines anywhere: a word
+    // grown by short pastes, one that typing lengthens, two runs that a deletion joins, and one
+    // that redo brings back after undo made the box small again.
+    void aWordGrownByAnyEditBreaksLinesAnywhere_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::newRow("short pastes") << 0;
+        QTest::newRow("typing") << 1;
+        QTest::newRow("two runs joined") << 2;
+        QTest::newRow("redo") << 3;
+    }
+    void aWordGrownByAnyEditBreaksLinesAnywhere()
+    {
+        QFETCH(int, edit);
+        const QString piece(8 * 1024, QLatin1Char('x'));
+        m_input->setFocus();
+        const auto paste = [this](const QString &text) {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(m_input, Qt::Key_V, Qt::ControlModifier);
+        };
+        switch (edit) {
+        case 0:
+            for (int i = 0; i < 3; ++i) {
+                paste(piece);
+            }
+            break;
+        case 1:
+            paste(piece + piece);
+            QTest::keyClicks(m_input, QStringLiteral("y"));
+            break;
+        case 2: {
+            paste(piece + piece + QLatin1Char(' ') + piece);
+            QTextCursor cursor = m_input->textCursor();
+            cursor.setPosition(16 * 1024); // before the space
+            m_input->setTextCursor(cursor);
+            QTest::keyClick(m_input, Qt::Key_Delete);
+            break;
+        }
+        case 3:
+            paste(piece.repeated(4));
+            QTest::keyClick(m_input, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(m_input->document()->isEmpty(), true);
+            QCOMPARE(m_input->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+            QTest::keyClick(m_input, Qt::Key_Y, Qt::ControlModifier);
+            QCOMPARE(m_input->document()->characterCount(), 32 * 1024 + 1);
+            break;
+        }
+        QCOMPARE(m_input->wordWrapMode(), QTextOption::WrapAnywhere);
+    }
+
     void aPasteOfNothingChangesNothing_data()
     {
         QTest::addColumn<int>("clipboard");

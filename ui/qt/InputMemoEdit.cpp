@@ -117,14 +117,20 @@ bool offeredButNotHad(const QMimeData *source, const QString &text)
 
 InputMemoEdit::InputMemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_wordWrap(wordWrapMode())
 {
+    // Told of every change (typing, a paste, a drop, undo and redo) before the document lays
+    // the changed paragraphs out: each paragraph the change touched is looked at.
+    //
     // A long paragraph keeps its layout's working data (its characters' properties and glyphs,
     // some 30 bytes a character): Qt otherwise works them out anew for the whole paragraph
-    // whenever the caret blinks or is drawn, 0.25 s each time at 1 Mi characters.
+    // whenever the caret blinks or is drawn, 0.25 s each time at 1 Mi characters. One that now
+    // holds a word too long to wrap makes the box break its lines anywhere, however the word
+    // was made: typed, pasted in short pieces, two runs joined, brought back by redo.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
         for (QTextBlock block = document()->findBlock(position);
              block.isValid() && block.position() <= position + added; block = block.next()) {
             if (block.length() > kLongestWrappedWord) {
                 block.layout()->setCacheEnabled(true);
+                wrapToFit(block.text());
             }
         }
     });
