@@ -174,6 +174,7 @@ stall() { # "" or --primary
     wait_until 30 "the stalled reader did not start" reader_pid
     wait_until 60 "the stalled reader did not take a first part of the copy" stuck_reader
     main_thread_free
+    local t0=$SECONDS
     timeout 20 wl-paste $1 --no-newline >"$run/second" &
     second=$!
     while ! ended "$second"; do
@@ -184,7 +185,10 @@ stall() { # "" or --primary
     cmp -s "$run/expected" "$run/second" ||
         fail "a second reader did not get the whole output while the first was stalled"
     stalled_readers+=("$stuck" $(pgrep -P "$stuck") "$stalled")
-    echo "with a stalled reader of the ${1:+primary selection}${1:-clipboard}, a second got the whole output"
+    local name=clipboard
+    [ -z "$1" ] || name="primary selection"
+    echo "with a stalled reader of the $name," \
+        "a second got the whole output in under $((SECONDS - t0 + 1)) s"
 }
 stalled_readers=()
 stall ""
