@@ -11,7 +11,9 @@
 // toolkit's connection, whose events it takes in its thread. The input box's copies stay the
 // toolkit's.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "durvanik/Conversion.h"
@@ -68,6 +70,30 @@ public:
     bool valid() const noexcept { return m_fd >= 0; }
     void signal() const noexcept;
     void clear() const noexcept;
+
+private:
+    int m_fd;
+};
+
+// What a server's thread waits on (epoll): its display's connection, its wake-up and the pipes
+// it writes into, each with a key of the caller's that a wait hands back.
+class Poller
+{
+public:
+    Poller();
+    ~Poller();
+    Poller(const Poller &) = delete;
+    Poller &operator=(const Poller &) = delete;
+
+    bool valid() const noexcept { return m_fd >= 0; }
+    // Waits for fd to be readable, or writable where output is true.
+    bool add(int fd, bool output, std::uint64_t key) const noexcept;
+    void remove(int fd) const noexcept;
+    // Waits up to timeout milliseconds (for ever where it is negative) and writes the keys of
+    // the descriptors that are ready, up to ready's size; returns how many, or -1 where the
+    // wait failed.
+    using Ready = std::array<std::uint64_t, 16>;
+    int wait(int timeout, Ready &ready) const noexcept;
 
 private:
     int m_fd;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <wayland-client.h>
@@ -48,6 +47,14 @@ struct Transfer
     Text text;
     std::size_t sent = 0;
 };
+
+// The keys the thread's waits hand back: a transfer's is its address, never one of these.
+constexpr std::uint64_t kDisplayKey = 0;
+constexpr std::uint64_t kWakeKey = 1;
+std::uint64_t keyOf(const Transfer &transfer)
+{
+    return reinterpret_cast<std::uintptr_t>(&transfer);
+}
 
 class WaylandServer;
 
@@ -96,6 +103,7 @@ private:
     zwp_primary_selection_device_manager_v1 *m_primaryManager = nullptr;
     zwp_primary_selection_device_v1 *m_primaryDevice = nullptr;
     WakeUp m_wake;
+    Poller m_poller;
 
     std::mutex m_mutex;
     // Every source not yet cancelled; the last of each kind is the selection.
@@ -321,7 +329,11 @@ void WaylandServer::send(Source &source, int fd)
             text = source.text;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        m_transfers.push_back({fd, std::move(*text)});
+        const Transfer &transfer = m_transfers.emplace_back(Transfer{fd, std::move(*text)});
+        if (!m_poller.add(fd, true, keyOf(transfer))) {
+            m_transfers.pop_back();
+            close(fd);
+        }
     } catch (const std::bad_alloc &) {
         close(fd); // no memory for the transfer: the reader gets nothing, and knows at once
     }
@@ -365,13 +377,9 @@ void WaylandServer::write(Transfer &transfer, bool &done)
 void WaylandServer::run() noexcept
 {
     ignoreBrokenPipes();
-    std::vector<pollfd> fds;
-    bool connected = true;
-    try {
-        fds.reserve(16);
-    } catch (const std::bad_alloc &) {
-        connected = false;
-    }
+    bool connected = m_poller.valid() &&
+                     m_poller.add(wl_display_get_fd(m_display), false, kDisplayKey) &&
+                     m_poller.add(m_wake.fd(), false, kWakeKey);
     while (connected) {
         while (connected && wl_display_prepare_read_queue(m_display, m_queue) != 0) {
             connected = wl_display_dispatch_queue_pending(m_display, m_queue) >= 0;
@@ -380,19 +388,10 @@ void WaylandServer::run() noexcept
             break;
         }
         wl_display_flush(m_display);
-        // The display and the wake-up first, in room that the vector always has.
-        fds.resize(2);
-        fds[0] = {wl_display_get_fd(m_display), POLLIN, 0};
-        fds[1] = {m_wake.fd(), POLLIN, 0};
-        try {
-            for (const Transfer &transfer : m_transfers) {
-                fds.push_back({transfer.fd, POLLOUT, 0});
-            }
-        } catch (const std::bad_alloc &) {
-            // The transfers left out wait for a round with memory.
-        }
-        poll(fds.data(), fds.size(), -1);
-        if ((fds[0].revents & POLLIN) != 0) {
+        Poller::Ready ready{};
+        const int count = std::max(0, m_poller.wait(-1, ready));
+        const auto end = ready.begin() + count;
+        if (std::find(ready.begin(), end, kDisplayKey) != end) {
             wl_display_read_events(m_display);
         } else {
             wl_display_cancel_read(m_display);
@@ -400,24 +399,25 @@ void WaylandServer::run() noexcept
         if (wl_display_dispatch_queue_pending(m_display, m_queue) < 0) {
             break;
         }
-        if (fds[1].revents != 0) {
+        if (std::find(ready.begin(), end, kWakeKey) != end) {
             m_wake.clear();
             const std::lock_guard lock(m_mutex);
             if (m_stopping) {
                 break;
             }
         }
-        auto transfer = m_transfers.begin();
-        for (std::size_t i = 2; i < fds.size() && transfer != m_transfers.end(); ++i) {
-            bool done = false;
-            if (fds[i].revents != 0) {
-                write(*transfer, done);
+        for (auto key = ready.begin(); key != end; ++key) {
+            const auto transfer = std::find_if(m_transfers.begin(), m_transfers.end(),
+                                               [&](const Transfer &t) { return keyOf(t) == *key; });
+            if (transfer == m_transfers.end()) {
+                continue;
             }
+            bool done = false;
+            write(*transfer, done);
             if (done) {
+                m_poller.remove(transfer->fd);
                 close(transfer->fd);
-                transfer = m_transfers.erase(transfer);
-            } else {
-                ++transfer;
+                m_transfers.erase(transfer);
             }
         }
     }

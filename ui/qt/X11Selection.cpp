@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include "SelectionServer.h"
@@ -191,12 +190,16 @@ bool X11Server::offer(Kind kind, Text text) noexcept
 
 void X11Server::run() noexcept
 {
-    std::array<pollfd, 2> fds = {
-        pollfd{xcb_get_file_descriptor(m_connection), POLLIN, 0},
-        pollfd{m_wake.fd(), POLLIN, 0},
+    enum : std::uint64_t
+    {
+        kDisplay,
+        kWake
     };
-    bool stopping = false;
-    while (true) {
+    const Poller poller;
+    bool stopping = !poller.valid() ||
+                    !poller.add(xcb_get_file_descriptor(m_connection), false, kDisplay) ||
+                    !poller.add(m_wake.fd(), false, kWake);
+    while (!stopping || m_handOverDeadline) {
         try {
             while (const std::unique_ptr<xcb_generic_event_t, void (*)(void *)> event{
                 xcb_poll_for_event(m_connection), std::free}) {
@@ -206,10 +209,8 @@ void X11Server::run() noexcept
             // No memory for a piece or a transfer: that request was refused, and the server
             // goes on with the others.
         }
-        if (xcb_connection_has_error(m_connection) != 0) {
-            break;
-        }
-        if (stopping && (!m_handOverDeadline || Clock::now() >= *m_handOverDeadline)) {
+        if (xcb_connection_has_error(m_connection) != 0 ||
+            (stopping && Clock::now() >= *m_handOverDeadline)) {
             break;
         }
         xcb_flush(m_connection);
@@ -220,8 +221,14 @@ void X11Server::run() noexcept
                                                   *m_handOverDeadline - Clock::now())
                                                   .count()));
         }
-        poll(fds.data(), fds.size(), timeout);
-        if (fds[1].revents != 0) {
+        Poller::Ready ready{};
+        const int count = poller.wait(timeout, ready);
+        if (count < 0) {
+            break;
+        }
+        const bool woken =
+            std::find(ready.begin(), ready.begin() + count, kWake) != ready.begin() + count;
+        if (woken) {
             m_wake.clear();
             bool stop = false;
             {
