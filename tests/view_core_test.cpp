@@ -780,7 +780,7 @@ TEST(SourceView, ContextMenuOffersCopyAndSelectAll)
     EXPECT_FALSE(s.platform.menu[1].enabled);
 }
 
-TEST(SourceView, ATouchHeldSelectsTheWordAndOffersTheMenu)
+TEST(SourceView, ATouchHeldSelectsTheWordOrKeepsTheSelectionAndOffersTheMenu)
 {
     ViewSession s(kAB, 40, 20);
     s.platform.menuChoice = MenuCommand::Copy;
@@ -793,6 +793,18 @@ TEST(SourceView, ATouchHeldSelectsTheWordAndOffersTheMenu)
     // No drag is left running: a move after it changes nothing.
     s.view.mouseMove(kMargin, ViewSession::rowY(1));
     EXPECT_EQ(s.view.selectedText(), "78");
+
+    // Inside a selection, a hold keeps it and offers the menu on it: what the menu's Select
+    // All chose is copied whole. Outside it, the word there is selected.
+    s.platform.menuChoice = MenuCommand::SelectAll;
+    s.view.touchHold(x, ViewSession::rowY(4) + 5);
+    s.platform.menuChoice = MenuCommand::Copy;
+    s.view.touchHold(kMargin + 1, ViewSession::rowY(1) + 5);
+    EXPECT_EQ(s.platform.clipboard->text(),
+              "{\n0<.\n\n1<,2<.3<,4<,5<,6<,7<,8<.9<.\n7<78<89<.\n}\n");
+    s.view.setSelection(0, 4); // "{\n0<"
+    s.view.touchHold(x, ViewSession::rowY(4) + 5);
+    EXPECT_EQ(s.platform.clipboard->text(), "78");
 }
 
 TEST(FormRules, ScalingCentringAndFailureText)

@@ -327,6 +327,34 @@ class PhoneChecks(unittest.TestCase):
         self.assertEqual(self.engine.js_async(
             "navigator.clipboard.readText().then(done, () => done(null));"), "78")
 
+    def test_select_all_from_the_menu_then_a_hold_copies_the_whole_output(self):
+        self.convert("AB")
+        canvas = self.engine.js(CANVAS)
+        height = 19
+        x, y = canvas["x"] + MARGIN + 30, canvas["y"] + MARGIN + 4 * height + height / 2
+
+        def hold_and_choose(entry):
+            self.touch("touchStart", x, y)
+            self.assertTrue(self.engine.wait_until(
+                "return !document.querySelector('#menu').hidden", 10), "no menu came")
+            self.touch("touchEnd")
+            button = self.engine.js(
+                f"const b = document.querySelectorAll('#menu button')[{entry}];"
+                "const r = b.getBoundingClientRect();"
+                "return {x: r.left, y: r.top, width: r.width, height: r.height};")
+            self.touch("touchStart", button["x"] + 20, button["y"] + button["height"] / 2)
+            self.touch("touchEnd")
+            self.assertTrue(self.engine.wait_until(
+                "return document.querySelector('#menu').hidden", 10))
+
+        hold_and_choose(1)  # Select All
+        self.assertEqual(self.engine.js("return " + SELECTED), "\n".join(LINES) + "\n")
+        self.engine.js("navigator.clipboard.writeText('before')")
+        hold_and_choose(0)  # Copy, on the selection the hold kept
+        self.assertEqual(self.engine.js_async(
+            "navigator.clipboard.readText().then(done, () => done(null));"),
+            "\n".join(LINES) + "\n")
+
 
 if __name__ == "__main__":
     engines.run_tests([sys.argv[0]] + sys.argv[3:])

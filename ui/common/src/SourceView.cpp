@@ -92,12 +92,18 @@ void SourceView::mousePress(double x, int y, bool shift, int clicks)
     });
 }
 
+// A hold inside the selection keeps it, as the platforms' own text boxes do: the menu is for
+// it. One that Select All made is copied whole from there.
 void SourceView::touchHold(double x, int y)
 {
-    changeCursor([&] {
-        m_cursor.doubleClick(m_layout, x, y);
-        m_cursor.release();
-    });
+    const std::size_t offset = m_layout.positionAt(x, y).offset;
+    if (!m_cursor.hasSelection() || offset < m_cursor.selectionStart() ||
+        offset >= m_cursor.selectionEnd()) {
+        changeCursor([&] {
+            m_cursor.doubleClick(m_layout, x, y);
+            m_cursor.release();
+        });
+    }
     contextMenu(std::pair{x, y});
 }
 

@@ -68,7 +68,8 @@ public:
     // the third a line.
     void mousePress(double x, int y, bool shift, int clicks = 1);
     // A finger held still on the view, as a touch screen's text box takes it: the word there
-    // is selected and the context menu offered beside it.
+    // is selected, unless the finger is inside the selection, and the context menu offered
+    // beside it.
     void touchHold(double x, int y);
     // The pointer moved with the left button held.
     void mouseMove(double x, int y);
