@@ -20,7 +20,7 @@ from selenium import webdriver
 # WebDriver's key values.
 SHIFT, CONTROL, ALT = "\ue008", "\ue009", "\ue00a"
 TAB, ESCAPE = "\ue004", "\ue00c"
-HOME, DOWN = "\ue011", "\ue015"
+HOME, DOWN, RIGHT = "\ue011", "\ue015", "\ue014"
 F5, F6, F10 = "\ue035", "\ue036", "\ue03a"
 
 

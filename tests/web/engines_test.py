@@ -187,6 +187,65 @@ class Checks(unittest.TestCase):
         self.engine.keys([engines.DOWN])
         self.assertEqual(self.engine.js("return keysSeen"), [["ArrowDown", True]])
 
+    # The caret blinks while the output box has the focus, rests shown once nothing has moved it
+    # for about ten seconds, and blinks again after a key; with less motion asked for (in
+    # Chromium, which can be told so), it never blinks.
+    CARET_WATCH = """
+        window.caretChanges = 0;
+        new MutationObserver(() => caretChanges++).observe(
+            document.querySelector('#OutputMemo .caret'), {attributes: true});"""
+    CARET_SHOWN = """
+        const c = document.querySelector('#OutputMemo .caret');
+        return !c.hidden && getComputedStyle(c).opacity === '1';"""
+
+    def watch_caret(self):
+        """Counts the caret's changes from a click into the output box on. In Firefox the
+        display's own click: one that WebDriver sends leaves its window without the focus, and
+        a page without the focus shows no caret."""
+        self.engine.js(self.CARET_WATCH)
+        canvas = self.engine.js(CANVAS)
+        if ENGINE == "firefox":
+            self.engine.x_click(canvas["x"] + 40, canvas["y"] + 8)
+        else:
+            self.engine.click(canvas["x"] + 40, canvas["y"] + 8)
+
+    def changes_stop(self, quiet, seconds):
+        """True once the caret has not changed for quiet seconds, false when seconds pass."""
+        deadline = time.monotonic() + seconds
+        last, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            count = self.engine.js("return caretChanges")
+            if count != last:
+                last, since = count, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def test_the_caret_blinks_then_rests_and_a_key_wakes_it(self):
+        self.open("ab" * 100)
+        self.watch_caret()
+        self.assertTrue(self.engine.wait_until("return caretChanges >= 4", 10),
+                        "the caret does not blink")
+        self.assertTrue(self.changes_stop(2, 40), "the caret never rests")
+        self.assertTrue(self.engine.js(self.CARET_SHOWN), "the caret rests hidden")
+        resting = self.engine.js("return caretChanges")
+        self.engine.keys([engines.RIGHT])
+        self.assertTrue(self.engine.wait_until(f"return caretChanges >= {resting + 4}", 10),
+                        "a key did not wake the caret")
+        if ENGINE == "chromium":
+            self.engine.cdp("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-reduced-motion", "value": "reduce"}]})
+            try:
+                self.open("ab" * 100)
+                self.watch_caret()
+                self.assertTrue(self.engine.wait_until(self.CARET_SHOWN, 10))
+                self.assertTrue(self.changes_stop(2, 10))
+                self.assertLessEqual(self.engine.js("return caretChanges"), 2,
+                                     "the caret blinks with less motion asked for")
+            finally:
+                self.engine.cdp("Emulation.setEmulatedMedia", {"features": []})
+
     def test_shift_tab_leaves_the_output_box(self):
         self.open("AB")
         self.engine.js("document.querySelector('#InputMemo').focus()")

@@ -88,9 +88,17 @@ Page.platform = function (ui) {
   return Object.assign(platform, Page.caretAndTimer(ui));
 };
 
-// The caret, blinking as a text box's does, and the core's timer.
+// How a text box's caret blinks: on and off every half second or so, until nothing has moved
+// it for about ten seconds, when it rests, shown, as the browsers' own text boxes' do.
+Page.kCaretBlink = 530;
+Page.kCaretBlinksFor = 10000;
+
+// The caret, blinking as a text box's does, and the core's timer. Shown and hidden by its
+// opacity, which changes nothing a screen reader follows; with less motion asked for, it does
+// not blink.
 Page.caretAndTimer = function (ui) {
   const caret = ui.el.caret;
+  const lessMotion = matchMedia('(prefers-reduced-motion: reduce)');
   let timer = 0;
   let blink = 0;
   return {
@@ -99,8 +107,19 @@ Page.caretAndTimer = function (ui) {
         left: x + 'px', top: y + 'px', width: Math.max(1, width) + 'px', height: height + 'px',
       });
       caret.hidden = false;
+      caret.style.opacity = 1;
       clearInterval(blink);
-      blink = setInterval(() => { caret.hidden = !caret.hidden; }, 530);
+      if (lessMotion.matches) {
+        return;
+      }
+      const rest = performance.now() + Page.kCaretBlinksFor;
+      blink = setInterval(() => {
+        const resting = performance.now() >= rest;
+        caret.style.opacity = resting || caret.style.opacity === '0' ? 1 : 0;
+        if (resting) {
+          clearInterval(blink);
+        }
+      }, Page.kCaretBlink);
     },
     hideCaret() {
       clearInterval(blink);
