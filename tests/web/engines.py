@@ -21,6 +21,7 @@ from selenium import webdriver
 SHIFT, CONTROL, ALT = "\ue008", "\ue009", "\ue00a"
 TAB, ESCAPE = "\ue004", "\ue00c"
 HOME, DOWN, RIGHT = "\ue011", "\ue015", "\ue014"
+PAGE_UP, PAGE_DOWN, INSERT = "\ue00e", "\ue00f", "\ue016"
 F5, F6, F10 = "\ue035", "\ue036", "\ue03a"
 
 

@@ -164,7 +164,12 @@ class Checks(unittest.TestCase):
         self.open("ab" * 100)
         keys = [([engines.CONTROL, "f"], "f"), ([engines.CONTROL, "l"], "l"),
                 ([engines.CONTROL, "="], "="), ([engines.CONTROL, "-"], "-"),
-                ([engines.F6], "F6"), ([engines.F5], "F5"), ([engines.CONTROL, "r"], "r")]
+                ([engines.F6], "F6"), ([engines.F5], "F5"), ([engines.CONTROL, "r"], "r"),
+                # Keys of the output box's table that it refuses.
+                ([engines.CONTROL, engines.PAGE_DOWN], "PageDown"),
+                ([engines.CONTROL, engines.PAGE_UP], "PageUp"), ([engines.INSERT], "Insert")]
+        if ENGINE != "firefox":  # where it opens the add-ons manager in a tab of its own
+            keys.append(([engines.CONTROL, engines.SHIFT, "a"], "A"))
         watch = """
             if (!window.keysSeen) {
                 addEventListener('keydown', (e) => keysSeen.push([e.key, e.defaultPrevented]));

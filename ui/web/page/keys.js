@@ -31,8 +31,8 @@ Page.keys = function (ui, convert) {
     }
     const key = control && (event.key === 'a' || event.key === 'A') ? core.Key.A :
       viewKeys[event.key];
-    if (key !== undefined) {
-      ui.view.key(key, control, event.shiftKey);
+    // A key the core refuses (Ctrl+PageDown, Insert, Ctrl+Shift+A...) is the browser's.
+    if (key !== undefined && ui.view.key(key, control, event.shiftKey)) {
       ui.clipboard.deliver();
       if (!event.altKey) {
         event.preventDefault();
