@@ -9,13 +9,15 @@ Usage: browser_test.py PAGE CAPPED_PAGE FILTER SUPPORT_DIR [unittest arguments]
 """
 
 import hashlib
+import http.server
 import os
 import re
-import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
@@ -496,23 +498,34 @@ class PageTest(unittest.TestCase):
         self.assertEqual(digest, hashlib.sha256(filter_output(codes)).hexdigest())
 
     def test_served_it_installs_and_works_offline(self):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        server = subprocess.Popen(
-            [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-             "--directory", os.path.dirname(PAGE)],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The page's folder served as a site serves it, with two addresses of the site's own
+        # beside it: echo, which answers with its query, and index.html?x, which the site
+        # answers with another page.
+        class Site(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=os.path.dirname(PAGE), **kwargs)
+
+            def do_GET(self):
+                address = urllib.parse.urlsplit(self.path)
+                if address.path.endswith("/echo") or address.query == "x":
+                    body = (f"query={address.query}" if address.path.endswith("/echo")
+                            else "<title>another page</title>").encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
+                super().do_GET()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
+        port = server.server_address[1]
+        serving = threading.Thread(target=server.serve_forever, daemon=True)
+        serving.start()
         try:
-            deadline = time.monotonic() + 60
-            while True:
-                try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                    break
-                except OSError:
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.05)
             self.driver.get(f"http://127.0.0.1:{port}/index.html")
             self.open_loaded()
             manifest = self.driver.execute_async_script("""
@@ -523,18 +536,32 @@ class PageTest(unittest.TestCase):
             self.assertIn("256x256", [icon["sizes"] for icon in manifest["icons"]])
             self.assertTrue(self.driver.execute_async_script(
                 "navigator.serviceWorker.ready.then(() => arguments[0](true));"))
+            # Opened again, the page is the worker's to answer.
+            self.driver.get(f"http://127.0.0.1:{port}/index.html")
+            self.open_loaded()
+            self.assertTrue(self.js("return navigator.serviceWorker.controller !== null"))
+            # An address that is not the page's own goes to the site, query and all.
+            for query in ("a=1", "a=2"):
+                self.assertEqual(self.driver.execute_async_script(
+                    "fetch('echo?' + arguments[0]).then((r) => r.text()).then(arguments[1],"
+                    " (e) => arguments[1](String(e)));", query), "query=" + query)
+            # The page with a query is the page kept, and what the site answers there never
+            # replaces it.
+            self.driver.get(f"http://127.0.0.1:{port}/index.html?x")
+            self.open_loaded()
+            self.driver.get(f"http://127.0.0.1:{port}/index.html")
+            self.open_loaded()
         finally:
-            server.terminate()
-            server.wait()
-        # The server is gone: the page comes from what the service worker kept, with a query
+            server.shutdown()
+            server.server_close()
+        # The site is gone: the page comes from what the service worker kept, with a query
         # added to its address too.
-        for address in ("index.html", "index.html?from=a-link"):
+        for address in ("index.html", "index.html?from=a-link", "index.html?x"):
             self.driver.get(f"http://127.0.0.1:{port}/{address}")
             self.open_loaded()
             self.driver.switch_to.active_element.send_keys("AB")
             self.press("c", [Keys.ALT])
             self.assertEqual(self.output_text(), filter_output(b"AB").decode())
-
 
 if __name__ == "__main__":
     engines.run_tests([sys.argv[0]] + sys.argv[5:])
