@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the page's shell: the window's caption as its title in place of @TITLE@; its font in
+"""Writes the page's shell: the window's caption as its title and its heading in place of
+@TITLE@; its font in
 place of the @FONT_FACE@ line, the Latin-1 letters of a free sans-serif face as a WOFF in a
 data: address, with the face's licence and its vertical metrics beside it (the page carries
 its font so that every browser lays the form out alike); and the page's own script, its files
@@ -63,9 +64,12 @@ for name in scripts:
         script += f.read()
 if "</script" in script.lower():
     sys.exit("the page's script cannot hold </script")
-for marker in ("@FONT_FACE@", "@TITLE@", "@PAGE_SCRIPT@"):
+for marker in ("@FONT_FACE@", "@PAGE_SCRIPT@"):
     if page.count(marker) != 1:
         sys.exit(f"{template}: no single {marker}")
+# The caption is the page's title and its heading.
+if page.count("@TITLE@") == 0:
+    sys.exit(f"{template}: no @TITLE@")
 page = page.replace("@FONT_FACE@", face).replace("@TITLE@", html.escape(title))
 with open(output, "w", encoding="utf-8") as f:
     f.write(page.replace("@PAGE_SCRIPT@", script))
