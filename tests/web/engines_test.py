@@ -7,6 +7,7 @@ both): the zoom is the browser's own, asked for with its keys.
 Usage: engines_test.py ENGINE PAGE [unittest arguments]
 """
 
+import os
 import string
 import subprocess
 import sys
@@ -16,6 +17,9 @@ import unittest
 import engines
 
 ENGINE, PAGE = sys.argv[1:3]
+# axe-core, from the suite's own pinned packages (npm ci in this folder).
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
+                   "axe.min.js")
 
 # The window at the design density, as both desktop windows have it.
 FORM_SIZE = [312, 192]
@@ -85,6 +89,50 @@ class Checks(unittest.TestCase):
         form = rect(self.engine, "#form")
         for got, want in zip([form["width"], form["height"]], FORM_SIZE):
             self.assertLessEqual(abs(got - want), 2, f"form {form}")
+
+    def audit(self, state):
+        """axe-core's violations on the page as it is now, each with the nodes it found."""
+        if not self.engine.js("return typeof axe !== 'undefined'"):
+            with open(AXE, encoding="utf-8") as script:
+                self.engine.js(script.read())
+        found = self.engine.js_async("""
+            axe.run(document).then((r) => done(r.violations.map((v) =>
+                [v.id, v.nodes.map((n) => n.target.join(' ') + ': ' + n.failureSummary)])),
+                (e) => done(String(e)));""")
+        return [(state, *violation) for violation in found]
+
+    def test_axe_finds_nothing_at_start_converted_with_the_menu_and_with_the_failure_box(self):
+        found = self.audit_four_states("")
+        if ENGINE == "chromium":
+            # The dark scheme too, which Chromium can be told to take.
+            self.engine.cdp("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            try:
+                found += self.audit_four_states("dark, ")
+            finally:
+                self.engine.cdp("Emulation.setEmulatedMedia", {"features": []})
+        self.assertEqual(found, [], "\n".join(f"{state}: {rule}: {nodes}"
+                                               for state, rule, nodes in found))
+
+    def audit_four_states(self, scheme):
+        self.open()
+        found = self.audit(scheme + "at start")
+        self.open("AB")
+        found += self.audit(scheme + "converted")
+        x, y = self.row_point(1)
+        self.engine.click(x, y)
+        self.engine.keys([engines.SHIFT, engines.F10])
+        self.assertTrue(self.engine.wait_until(
+            "return !document.querySelector('#menu').hidden", 10), "no menu came")
+        found += self.audit(scheme + "with the menu open")
+        self.engine.keys([engines.ESCAPE])
+        self.engine.js("""
+            document.querySelector('#failureCaption').textContent = document.title;
+            document.querySelector('#failureText').textContent =
+                'There is not enough memory to complete this command.';
+            document.querySelector('#failure').showModal();""")
+        found += self.audit(scheme + "with the failure box open")
+        return found
 
     def test_the_menu_and_the_failure_box_are_in_the_windows_font(self):
         self.open()
