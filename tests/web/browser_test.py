@@ -335,24 +335,29 @@ class PageTest(unittest.TestCase):
         self.assertEqual(fonts, [fonts[0]] * 3)
         self.assertIn("MS Sans Serif", fonts[0])
 
-    def test_the_page_and_its_canvas_follow_the_systems_dark_scheme(self):
+    def test_the_page_and_its_canvas_follow_the_systems_dark_scheme_and_forced_colours(self):
         self.open()
         colours = """
             const c = document.querySelector('#OutputMemo canvas');
             const pixel = c.getContext('2d').getImageData(c.width - 3, c.height - 3, 1, 1).data;
             return [getComputedStyle(document.body).backgroundColor,
                     'rgb(' + pixel.slice(0, 3).join(', ') + ')'];"""
-        light = self.js(colours)
-        self.assertEqual(light[0], light[1])
+        seen = [self.js(colours)]
+        dark = {"name": "prefers-color-scheme", "value": "dark"}
+        forced = {"name": "forced-colors", "value": "active"}
         try:
-            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
-                "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
-            self.settle()
-            dark = self.js(colours)
+            # Turned on one after the other while the page is open, as a user turns them on.
+            for features in ([dark], [dark, forced]):
+                with self.subTest(features=features):
+                    self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                                {"features": features})
+                    self.settle()
+                    seen.append(self.js(colours))
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
-        self.assertNotEqual(dark[0], light[0])
-        self.assertEqual(dark[0], dark[1])
+        for page, canvas in seen:
+            self.assertEqual(page, canvas)
+        self.assertNotEqual(seen[1][0], seen[0][0])
 
     def test_the_output_is_drawn_at_the_display_density(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {

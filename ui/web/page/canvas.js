@@ -3,7 +3,8 @@
 // core calls these as the methods of the object Page.platform returns.
 
 // The theme's colours of a read-only text box, by the core's names for them. Read again when
-// the system turns from light to dark or back, as the page's own colours are.
+// the system turns from light to dark or back, or forced colours come or go, as the page's own
+// colours are.
 Page.systemColours = function (core) {
   const colours = new Map();
   const read = (colour, name) => {
@@ -25,10 +26,12 @@ Page.platform = function (ui) {
   const form = ui.form;
   const context = form.context;
   let colours = Page.systemColours(ui.core);
-  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
-    colours = Page.systemColours(ui.core);
-    platform.invalidate();
-  });
+  for (const query of ['(prefers-color-scheme: dark)', '(forced-colors: active)']) {
+    matchMedia(query).addEventListener('change', () => {
+      colours = Page.systemColours(ui.core);
+      platform.invalidate();
+    });
+  }
   let painting = false;
   const platform = {
     scrollBar: {maximum: 0, page: 1, position: 0},
