@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -152,13 +153,15 @@ public:
     // meets with a smaller request or reports. The output shown so far goes first, so that
     // the memory it held serves the new text: the page's memory does not grow from one press
     // to the next.
-    std::uintptr_t inputBuffer(std::size_t room)
+    std::uintptr_t clearOutputForInput(std::size_t room)
     {
         run([&] { m_view.setSource(durvanik::SourceText()); });
         m_input = {};
         try {
             m_input.resize(room);
-        } catch (...) { // no memory, or more than an address can reach
+        } catch (const std::bad_alloc &) {
+            return 0;
+        } catch (const std::length_error &) { // more than an address can reach
             return 0;
         }
         return reinterpret_cast<std::uintptr_t>(m_input.data());
@@ -197,7 +200,7 @@ public:
                 }
                 convertCodes(std::move(sample));
             }
-        } catch (...) { // no memory: the press meets that itself
+        } catch (const std::bad_alloc &) { // the press meets that itself
             return;
         }
         m_readied = memory;
@@ -477,7 +480,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("readyPause", &readyPause);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()
-        .function("inputBuffer", &WebWindow::inputBuffer)
+        .function("clearOutputForInput", &WebWindow::clearOutputForInput)
         .function("readyFor", &WebWindow::readyFor)
         .function("convert", &WebWindow::convert)
         .function("reportOutOfMemory", &WebWindow::reportOutOfMemory)

@@ -60,7 +60,7 @@ Page.convert = function (ui) {
   return () => {
     const text = ui.el.input.value;
     const worst = Page.worstCaseRoom(text.length);
-    const at = ui.view.inputBuffer(worst);
+    const at = ui.view.clearOutputForInput(worst);
     if (at !== 0 || worst === 0) {
       ui.view.convert(encoder.encodeInto(text, Module.HEAPU8.subarray(at, at + worst)).written);
     } else {
@@ -91,7 +91,7 @@ Page.convertMeasured = function (ui, encoder, text) {
     return;
   }
   const room = codes.length + Page.lineBreaks(text);
-  const at = ui.view.inputBuffer(room);
+  const at = ui.view.clearOutputForInput(room);
   if (at === 0) {
     ui.view.reportOutOfMemory();
     return;
