@@ -81,9 +81,6 @@ struct Transfer
     Text text;
     std::size_t sent = 0;
     bool closed = false; // the empty closing piece has been written
-    // The next piece, generated while the reader takes the last.
-    std::vector<char> next;
-    std::size_t nextSize = 0;
 };
 
 class X11Server final : public Server
@@ -449,7 +446,7 @@ bool X11Server::convert(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t 
     // A transfer that the same reader starts again on the same property replaces the old one.
     m_transfers.remove_if(
         [&](const Transfer &t) { return t.requestor == requestor && t.property == property; });
-    m_transfers.push_back({requestor, property, type, text, 0, false, {}, 0});
+    m_transfers.push_back({requestor, property, type, text});
     // Told of the reader's deletions, and of its window going away.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, requestor, XCB_CW_EVENT_MASK, &mask);
@@ -461,26 +458,14 @@ bool X11Server::convert(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t 
 }
 
 // The next piece, generated from the text where the last ended; after the last, an empty one.
-//
-// The piece goes out at once, and the one after it is generated while the reader takes it:
-// reads of the whole output took 1.01 to 1.02 times as long as reading the same bytes from
-// xclip, which sends them from memory, against 1.06 to 1.09 where each piece was generated
-// when asked for.
 void X11Server::sendPiece(Transfer &transfer)
 {
-    if (transfer.next.empty()) {
-        transfer.next.resize(kPiece);
-        transfer.nextSize = transfer.text.write(transfer.sent, transfer.next.data(), kPiece);
-    }
-    const std::size_t size = transfer.nextSize;
+    m_piece.resize(kPiece);
+    const std::size_t written = transfer.text.write(transfer.sent, m_piece.data(), kPiece);
+    transfer.sent += written;
+    transfer.closed = written == 0;
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
-                        transfer.type, 8, std::uint32_t(size), transfer.next.data());
-    xcb_flush(m_connection);
-    transfer.sent += size;
-    transfer.closed = size == 0;
-    if (!transfer.closed) {
-        transfer.nextSize = transfer.text.write(transfer.sent, transfer.next.data(), kPiece);
-    }
+                        transfer.type, 8, std::uint32_t(written), m_piece.data());
 }
 
 void X11Server::forget(xcb_window_t requestor)
