@@ -127,35 +127,29 @@ void onGlobal(void *data, wl_registry *registry, std::uint32_t name, const char 
 void onGlobalRemove(void *, wl_registry *, std::uint32_t) {}
 constexpr wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
 
-void onTarget(void *, wl_data_source *, const char *) {}
-void onSend(void *data, wl_data_source *, const char *, std::int32_t fd)
+// A paste and the end of a source, alike for the clipboard's and the primary selection's.
+template <typename Proxy>
+void onSend(void *data, Proxy *, const char *, std::int32_t fd)
 {
     auto *source = static_cast<Source *>(data);
     source->server->send(*source, fd);
 }
-void onCancelled(void *data, wl_data_source *)
+template <typename Proxy>
+void onCancelled(void *data, Proxy *)
 {
     auto *source = static_cast<Source *>(data);
     source->server->cancelled(*source);
 }
+
+void onTarget(void *, wl_data_source *, const char *) {}
 void onDropPerformed(void *, wl_data_source *) {}
 void onDropFinished(void *, wl_data_source *) {}
 void onAction(void *, wl_data_source *, std::uint32_t) {}
-constexpr wl_data_source_listener kDataSource = {onTarget,        onSend,         onCancelled,
-                                                 onDropPerformed, onDropFinished, onAction};
-
-void onPrimarySend(void *data, zwp_primary_selection_source_v1 *, const char *, std::int32_t fd)
-{
-    auto *source = static_cast<Source *>(data);
-    source->server->send(*source, fd);
-}
-void onPrimaryCancelled(void *data, zwp_primary_selection_source_v1 *)
-{
-    auto *source = static_cast<Source *>(data);
-    source->server->cancelled(*source);
-}
-constexpr zwp_primary_selection_source_v1_listener kPrimarySource = {onPrimarySend,
-                                                                     onPrimaryCancelled};
+constexpr wl_data_source_listener kDataSource = {
+    onTarget,        onSend<wl_data_source>, onCancelled<wl_data_source>,
+    onDropPerformed, onDropFinished,         onAction};
+constexpr zwp_primary_selection_source_v1_listener kPrimarySource = {
+    onSend<zwp_primary_selection_source_v1>, onCancelled<zwp_primary_selection_source_v1>};
 
 // The devices tell of every selection, the program's own included; the server reads none, and
 // lets each offer go as soon as the next selection replaces it.
