@@ -32,48 +32,41 @@ std::unique_ptr<Server> Server::forThisDisplay() noexcept
     return nullptr;
 }
 
-WakeUp::WakeUp() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-WakeUp::~WakeUp()
+OwnedFd::~OwnedFd()
 {
     if (m_fd >= 0) {
         close(m_fd);
     }
 }
+
+WakeUp::WakeUp() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 // Through eventfd's own calls: a read() of a size the compiler knows is left unchecked by
 // fortification, which Debian's package checks report.
 void WakeUp::signal() const noexcept
 {
-    eventfd_write(m_fd, 1);
+    eventfd_write(m_fd.get(), 1);
 }
 
 void WakeUp::clear() const noexcept
 {
     eventfd_t count = 0;
-    eventfd_read(m_fd, &count);
+    eventfd_read(m_fd.get(), &count);
 }
 
 Poller::Poller() : m_fd(epoll_create1(EPOLL_CLOEXEC)) {}
-
-Poller::~Poller()
-{
-    if (m_fd >= 0) {
-        close(m_fd);
-    }
-}
 
 bool Poller::add(int fd, bool output, std::uint64_t key) const noexcept
 {
     epoll_event event{};
     event.events = output ? EPOLLOUT : EPOLLIN;
     event.data.u64 = key;
-    return epoll_ctl(m_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+    return epoll_ctl(m_fd.get(), EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 void Poller::remove(int fd) const noexcept
 {
-    epoll_ctl(m_fd, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(m_fd.get(), EPOLL_CTL_DEL, fd, nullptr);
 }
 
 // epoll rather than poll: a poll of a count the compiler knows, or of a vector's array, is left
@@ -83,7 +76,7 @@ int Poller::wait(int timeout, Ready &ready) const noexcept
     std::array<epoll_event, std::tuple_size_v<Ready>> events{};
     int count = 0;
     do {
-        count = epoll_wait(m_fd, events.data(), int(events.size()), timeout);
+        count = epoll_wait(m_fd.get(), events.data(), int(events.size()), timeout);
     } while (count < 0 && errno == EINTR);
     for (int i = 0; i < count; ++i) {
         ready[std::size_t(i)] = events[std::size_t(i)].data.u64;

@@ -57,22 +57,35 @@ public:
 std::unique_ptr<Server> x11Server() noexcept;
 std::unique_ptr<Server> waylandServer() noexcept;
 
+// A file descriptor, closed with its owner; -1 where it could not be had.
+class OwnedFd
+{
+public:
+    explicit OwnedFd(int fd) noexcept : m_fd(fd) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd &) = delete;
+    OwnedFd &operator=(const OwnedFd &) = delete;
+
+    int get() const noexcept { return m_fd; }
+    bool valid() const noexcept { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 // What both servers' threads wait on, beside their display: a wake-up from another thread.
 class WakeUp
 {
 public:
     WakeUp();
-    ~WakeUp();
-    WakeUp(const WakeUp &) = delete;
-    WakeUp &operator=(const WakeUp &) = delete;
 
-    int fd() const noexcept { return m_fd; }
-    bool valid() const noexcept { return m_fd >= 0; }
+    int fd() const noexcept { return m_fd.get(); }
+    bool valid() const noexcept { return m_fd.valid(); }
     void signal() const noexcept;
     void clear() const noexcept;
 
 private:
-    int m_fd;
+    OwnedFd m_fd;
 };
 
 // What a server's thread waits on (epoll): its display's connection, its wake-up and the pipes
@@ -81,11 +94,8 @@ class Poller
 {
 public:
     Poller();
-    ~Poller();
-    Poller(const Poller &) = delete;
-    Poller &operator=(const Poller &) = delete;
 
-    bool valid() const noexcept { return m_fd >= 0; }
+    bool valid() const noexcept { return m_fd.valid(); }
     // Waits for fd to be readable, or writable where output is true.
     bool add(int fd, bool output, std::uint64_t key) const noexcept;
     void remove(int fd) const noexcept;
@@ -96,7 +106,7 @@ public:
     int wait(int timeout, Ready &ready) const noexcept;
 
 private:
-    int m_fd;
+    OwnedFd m_fd;
 };
 
 // Blocks SIGPIPE in the calling thread, so that a write to a reader that has gone returns
