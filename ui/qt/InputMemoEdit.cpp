@@ -130,7 +130,11 @@ InputMemoEdit::InputMemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_wordWr
              block.isValid() && block.position() <= position + added; block = block.next()) {
             if (block.length() > kLongestWrappedWord) {
                 block.layout()->setCacheEnabled(true);
-                wrapToFit(block.text());
+                // The paragraph is copied to be looked at only while it could still change
+                // anything.
+                if (wordWrapMode() == m_wordWrap) {
+                    wrapToFit(block.text());
+                }
             }
         }
     });
