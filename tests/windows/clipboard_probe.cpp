@@ -1,20 +1,60 @@
 // What another program finds on the Windows clipboard: prints "text" where it holds text, and
 // "no text" where it does not. Under Wine the clipboard takes an X program's copy a moment
-// after it is made; a test waits with this until that has happened.
-// Usage: clipboard_probe.exe
+// after it is made; a test waits with this until that has happened. With "codes", writes the
+// clipboard's text in the system's ANSI code page instead, as the window converts the text of
+// its input box, so that a test can give the filter the very codes the window converts.
+// Usage: clipboard_probe.exe [codes]
 
 #include <windows.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
-int wmain()
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+int writeCodes()
 {
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto *text = data != nullptr ? static_cast<const wchar_t *>(GlobalLock(data)) : nullptr;
+    if (text == nullptr) {
+        std::fputs("the clipboard holds no text\n", stderr);
+        return 1;
+    }
+    const int length = int(std::wcslen(text));
+    std::string codes;
+    if (length > 0) {
+        codes.resize(std::size_t(
+            WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr)));
+        WideCharToMultiByte(CP_ACP, 0, text, length, codes.data(), int(codes.size()), nullptr,
+                            nullptr);
+    }
+    GlobalUnlock(data);
+    _setmode(_fileno(stdout), _O_BINARY);
+    return std::fwrite(codes.data(), 1, codes.size(), stdout) == codes.size() &&
+                   std::fflush(stdout) == 0
+               ? 0
+               : 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    const bool codes = argc > 1 && std::wcscmp(argv[1], L"codes") == 0;
     if (!OpenClipboard(nullptr)) {
         std::fputs("the clipboard could not be opened\n", stderr);
         return 1;
     }
-    const bool text = IsClipboardFormatAvailable(CF_UNICODETEXT) != 0;
+    int status = 0;
+    if (codes) {
+        status = writeCodes();
+    } else {
+        std::puts(IsClipboardFormatAvailable(CF_UNICODETEXT) != 0 ? "text" : "no text");
+    }
     CloseClipboard();
-    std::puts(text ? "text" : "no text");
-    return 0;
+    return status;
 }
