@@ -7,7 +7,8 @@
 # they must do nothing, compares every copied output with what the filter gives for the same
 # codes, reads two lines selected with the keys from the primary selection, converts a 1 MiB
 # paste and copies it back exactly, serves a second reader of the clipboard and of the primary
-# selection while a first has stopped reading, and closes the window: the program must end
+# selection while a first has stopped reading, says in its failure box that a paste from a
+# program that stopped before sending brought nothing, and closes the window: the program must end
 # with exit code 0. The compositor places the window; on Wayland no client can see where.
 # Usage: wayland_smoke.sh PROGRAM CLI (as root, run as the user nobody: see support/sway.sh)
 set -euo pipefail
@@ -29,6 +30,17 @@ def walk(node, floating=False):
         any(walk(c, True) for c in node.get("floating_nodes", []))
 walk(json.load(sys.stdin))'
 }
+# The program's windows (its failure box is the second).
+windows() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def count(node):
+    own = node.get("name") == "Text to DuRvAnIk" and bool(node.get("pid"))
+    return own + sum(count(c) for c in node.get("nodes", []) + node.get("floating_nodes", []))
+print(count(json.load(sys.stdin)))'
+}
+box_up() { [ "$(windows)" -ge 2 ]; }
+box_gone() { [ "$(windows)" -eq 1 ]; }
 # Keys through a new virtual keyboard each time, which loses its first key unless it waits.
 keys() { wtype -s 300 "$@"; }
 press() {
@@ -216,6 +228,23 @@ keys -M ctrl v -m ctrl
 copy_box
 cmp -s "$run/1MiB" "$run/copied" || fail "a paste of an empty text changed the input box"
 echo "a paste of an empty text changes nothing"
+
+# A program that stops before it sends the text it offers: the paste brings nothing, the
+# failure box says so, and once it is closed with Enter the input box is as it was.
+printf 'never sent' >"$run/want"
+wl-copy --foreground <"$run/want" >/dev/null 2>&1 &
+stopped=$!
+wait_until 60 "the text to be held back did not reach the clipboard" selection_is
+kill -STOP "$stopped"
+keys -M ctrl v -m ctrl
+wait_until 120 "a paste from a program that stopped brought up no box" box_up
+kill -CONT "$stopped"
+kill "$stopped"
+press Return
+wait_until 60 "the box did not close" box_gone
+copy_box
+cmp -s "$run/1MiB" "$run/copied" || fail "a paste that brought nothing changed the input box"
+echo "a paste from a program that stopped says so in a box, and changes nothing"
 
 swaymsg '[title="^Text to DuRvAnIk$"] kill' >/dev/null
 wait_until 30 "the program did not end when its window was closed" ended "$app"

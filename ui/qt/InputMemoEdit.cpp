@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include <malloc.h>
 
@@ -103,14 +104,62 @@ private:
     bool m_held = false;
 };
 
-// Whether source offered text that could not be had. On X11, Qt hands over a null text where it
-// could not hold what another program sent, for want of memory, and an empty one for an empty
-// text offered; a clipboard with no text offers none. Qt's Wayland client hands over a null text
-// for an empty one too: there, a paste that brings nothing says nothing.
-bool offeredButNotHad(const QMimeData *source, const QString &text)
+bool onWayland()
 {
-    return source->hasText() && text.isNull() &&
-           !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Qt's Wayland client reads another program's text with a second's patience for every piece:
+// where a piece does not come in time (the other program is busy or has stopped), it warns,
+// drops what it had and hands over a null text, as it does for an empty text. The warning,
+// watched for while the text is read, tells the two apart; it goes on to the handler before.
+class WaylandReadWatch
+{
+public:
+    WaylandReadWatch() : m_before(qInstallMessageHandler(&WaylandReadWatch::note))
+    {
+        s_before = m_before;
+        s_failed = false;
+    }
+    ~WaylandReadWatch() { qInstallMessageHandler(m_before); }
+    WaylandReadWatch(const WaylandReadWatch &) = delete;
+    WaylandReadWatch &operator=(const WaylandReadWatch &) = delete;
+
+    static bool failed() { return s_failed; }
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && (message.startsWith(QLatin1String("QWaylandDataOffer: ")) ||
+                                     message.startsWith(QLatin1String("QWaylandMimeData: ")))) {
+            s_failed = true;
+        }
+        s_before(type, context, message);
+    }
+
+    QtMessageHandler m_before;
+    static inline QtMessageHandler s_before = nullptr;
+    static inline bool s_failed = false;
+};
+
+// Whether source offered text that could not be had, and why. On X11, Qt hands over a null text
+// where it could not hold what another program sent, for want of memory, and an empty one for
+// an empty text offered; a clipboard with no text offers none. On Wayland a null text is also
+// an empty one, unless the read was given up.
+std::exception_ptr offeredButNotHad(const QMimeData *source, const QString &text)
+{
+    if (!source->hasText() || !text.isNull()) {
+        return nullptr;
+    }
+    if (!onWayland()) {
+        return std::make_exception_ptr(std::bad_alloc());
+    }
+    if (WaylandReadWatch::failed()) {
+        return std::make_exception_ptr(
+            std::runtime_error("The program that holds the pasted text did not send it in time, "
+                               "and nothing was pasted"));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -165,9 +214,12 @@ void InputMemoEdit::insertFromMimeData(const QMimeData *source)
     try {
         // Read once: a clipboard another program owns sends the text anew for every read.
         QMimeData text;
-        text.setText(source->text());
-        if (offeredButNotHad(source, text.text())) {
-            TApplication::reportFailure(std::make_exception_ptr(std::bad_alloc()));
+        {
+            const WaylandReadWatch watch;
+            text.setText(source->text());
+        }
+        if (const std::exception_ptr failure = offeredButNotHad(source, text.text())) {
+            TApplication::reportFailure(failure);
             return;
         }
         if (text.text().isEmpty()) {
