@@ -142,6 +142,15 @@ class Target:
         for name, (left, top, w, h) in controls.items():
             self.rects[name] = (x + left * scale, y + top * scale, w * scale, h * scale)
 
+    def activate(self):
+        """Gives the window the focus again, and fails where it is no longer shown."""
+        if not wait_for(30, lambda: subprocess.run(
+                ["xdotool", "windowactivate", "--sync", self.window],
+                capture_output=True, timeout=60).returncode == 0):
+            raise Failure("the window can no longer be activated: "
+                          + subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                           capture_output=True, text=True).stdout)
+
     def expected(self, codes):
         # The filter of a Windows build runs under Wine.
         command = ["wine", self.cli] if self.cli.endswith(".exe") else [self.cli]
@@ -283,6 +292,8 @@ class Web(Target):
         if not self.engine.wait_until("return document.body.dataset.ready === 'true'", 120):
             raise Failure("the page did not start")
         self.engine.activate()
+        self.window = subprocess.run(
+            ["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
         self.locate()
 
     def locate(self):
@@ -401,6 +412,7 @@ class Storm:
         self.steps = open(os.path.join(keep, "steps.jsonl"), "w")
         self.recent = []
         self.checks = 0
+        self.copies = 0
 
     def point(self, at):
         x, y, width, height = self.target.rects[at["control"]]
@@ -457,19 +469,16 @@ class Storm:
             xdotool("click", 1)
             xdotool("key", "ctrl+a", "BackSpace")
 
-    def copy_of(self, control, seconds=120):
+    def copy_once(self, control, deadline):
         """What the control's Ctrl+A and Ctrl+C put on the clipboard: pressed again every 10 s
         until the clipboard holds something new (a busy window takes its time; under Wine the
         clipboard takes the marker from X a moment after it is made, and may overwrite a copy
         made in that moment)."""
-        marker = b"nothing new yet %d" % self.checks
+        self.copies += 1
+        marker = b"nothing new yet %d" % self.copies
         self.clipboard.put("clipboard", marker)
         self.move({"control": control, "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
-        if control == "input":
-            # The box is never empty, so that its copy always comes.
-            xdotool("key", "ctrl+End", "z")
-        deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             xdotool("key", "--delay", 30, "ctrl+a", "ctrl+c")
             copied = wait_for(10, lambda: (lambda data: data if data not in (None, marker)
@@ -478,11 +487,27 @@ class Storm:
                 return copied
             if not self.target.alive():
                 raise Failure("the window died during a check")
-        raise Failure(f"nothing came of copying the {control} box for {seconds} s")
+        raise Failure(f"nothing came of copying the {control} box")
+
+    def copy_of(self, control, seconds=240):
+        """The control's copy, taken until two in a row agree: a copy the storm asked for
+        before the check, still waiting in a busy window's queue, may come first."""
+        deadline = time.monotonic() + seconds
+        copied = self.copy_once(control, deadline)
+        while True:
+            again = self.copy_once(control, deadline)
+            if again == copied:
+                return copied
+            copied = again
 
     def check(self):
         self.checks += 1
         xdotool("key", "Escape")
+        self.target.activate()
+        # The input box is never empty, so that its copy always comes.
+        self.move({"control": "input", "fx": 0.5, "fy": 0.5})
+        xdotool("click", 1)
+        xdotool("key", "ctrl+End", "z")
         codes = self.target.input_codes(self.copy_of("input"))
         expected = self.target.expected(codes)
         self.move({"control": "button", "fx": 0.5, "fy": 0.5})
