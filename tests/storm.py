@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A storm of random real events on one of the program's windows: keys, typing, clicks, drags,
-wheels and pastes from the real clipboard, sent from outside through the X server (xdotool,
+wheels, menus and pastes from the real clipboard, sent from outside through the X server (xdotool,
 xclip), seeded so that a run can be repeated. Every CHECK steps it checks the window against
 the filter: the input box's text copied with its own keys, converted, and the output box's
 copy compared with what the filter gives for the same codes. The window must stay up all the
@@ -163,6 +163,10 @@ class Target:
         """The keys to press in the menu a right click opened."""
         return keys
 
+    def read_copy(self):
+        """What the clipboard holds, as the window's own system has it."""
+        return read_clipboard()
+
 
 DESIGN_CONTROLS = {"input": (8, 8, 297, 49), "button": (8, 64, 297, 25),
                    "output": (8, 96, 297, 89)}
@@ -252,14 +256,18 @@ class Wine(Qt):
             ["xdotool", "search", "--onlyvisible", "--name", f"^{NAME}$"],
             capture_output=True).returncode == 0
 
-    def input_codes(self, copied):
-        # The codes the window converts: the Windows clipboard's text in the ANSI code page,
-        # as the probe writes it (the X clipboard carries the same text as UTF-8).
-        return subprocess.run(["wine", self.probe, "codes"], capture_output=True,
-                              check=True).stdout
+    def read_copy(self):
+        # The Windows clipboard itself, in the ANSI code page: the codes the window converts.
+        # Wine hands it to X and takes X's copies into it, each a moment later, and now and
+        # then a copy made in a fresh prefix never reaches X at all.
+        probe = subprocess.run(["wine", self.probe, "codes"], capture_output=True)
+        return probe.stdout if probe.returncode == 0 else None
 
-    # The X clipboard may carry the copy's CR LF line breaks as they are or as line feeds,
-    # and the filter under Wine may write either: both are compared with line feeds alone.
+    def input_codes(self, copied):
+        return copied
+
+    # The copy has CR LF line breaks, and the filter under Wine may write either: both are
+    # compared with line feeds alone.
     def output_copy(self, copied):
         return copied.replace(b"\r", b"")
 
@@ -375,8 +383,8 @@ def random_point(rng, control):
 def random_step(rng, target):
     controls = ("input", "button", "output", "window")
     kind = rng.choices(
-        ["key", "type", "click", "drag", "wheel", "paste", "convert", "menu", "clear"],
-        [30, 12, 16, 8, 8, 12, 6, 3, 1])[0]
+        ["key", "type", "click", "drag", "wheel", "paste", "offer", "convert", "menu", "clear"],
+        [30, 12, 16, 8, 8, 10, 3, 6, 3, 1])[0]
     if kind == "key":
         return {"kind": kind, "keys": [rng.choice(target.keys) for _ in range(rng.randint(1, 3))]}
     if kind == "type":
@@ -395,6 +403,8 @@ def random_step(rng, target):
         return {"kind": kind, "text": random_text(rng),
                 "into": random_point(rng, rng.choice(("input", "input", "output"))),
                 "keys": rng.choice(["ctrl+v", "shift+Insert", "middle"])}
+    if kind == "offer":
+        return {"kind": kind, "text": random_text(rng)}
     if kind == "convert":
         return {"kind": kind, "by": rng.choice(["alt+c", "click"])}
     if kind == "menu":
@@ -454,6 +464,9 @@ class Storm:
             else:
                 xdotool("click", 1)
                 xdotool("key", step["keys"])
+        elif kind == "offer":
+            # Another program's copy, pasted by a later key wherever the focus is then.
+            self.clipboard.put("clipboard", step["text"].encode())
         elif kind == "convert":
             if step["by"] == "click":
                 self.move({"control": "button", "fx": 0.5, "fy": 0.5})
@@ -477,12 +490,14 @@ class Storm:
         self.copies += 1
         marker = b"nothing new yet %d" % self.copies
         self.clipboard.put("clipboard", marker)
+        if not wait_for(60, lambda: self.target.read_copy() == marker):
+            raise Failure("the marker did not reach the window's clipboard")
         self.move({"control": control, "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
         while time.monotonic() < deadline:
             xdotool("key", "--delay", 30, "ctrl+a", "ctrl+c")
             copied = wait_for(10, lambda: (lambda data: data if data not in (None, marker)
-                                           else None)(read_clipboard()))
+                                           else None)(self.target.read_copy()))
             if copied:
                 return copied
             if not self.target.alive():
