@@ -40,6 +40,9 @@ PIECES = [
     "o\u0302\u0303\u0304", "\u2028", "\u2029", "😀", "👍🏽", "👨\u200d👩\u200d👧", "漢字",
     "مرحبا", "שלום", "\u200f", "\u00ad", "\ufeff", "\x01", "\x7f", "\u0085", "\U0001d11e",
 ]
+# The input box is emptied at a check where it holds more codes than this.
+LARGEST_INPUT = 4 * 1024 * 1024
+
 # What xdotool types as keys: every program reads these from the keyboard map it started with.
 TYPED = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-_!?()"
 
@@ -141,6 +144,10 @@ class Target:
         self.rects = {"window": (x, y, width, int(values["Height"]))}
         for name, (left, top, w, h) in controls.items():
             self.rects[name] = (x + left * scale, y + top * scale, w * scale, h * scale)
+
+    def refresh(self):
+        """The controls' places again, where the window has moved."""
+        self.place(self.window, DESIGN_CONTROLS)
 
     def activate(self):
         """Gives the window the focus again, and fails where it is no longer shown."""
@@ -302,6 +309,21 @@ class Web(Target):
         self.engine.activate()
         self.window = subprocess.run(
             ["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        self.geometry = self.window_geometry()
+        self.locate()
+
+    def window_geometry(self):
+        return subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                              capture_output=True, text=True).stdout
+
+    def refresh(self):
+        # Firefox's window was once found moved and shrunk by the time of a check, its
+        # output box out of sight: it is put back where it started.
+        if self.window_geometry() != self.geometry:
+            print(f"the browser's window moved: {self.window_geometry().split()}", flush=True)
+            values = dict(line.split("=") for line in self.geometry.split())
+            xdotool("windowsize", "--sync", self.window, values["WIDTH"], values["HEIGHT"])
+            xdotool("windowmove", "--sync", self.window, values["X"], values["Y"])
         self.locate()
 
     def locate(self):
@@ -319,6 +341,7 @@ class Web(Target):
         # Somewhere in the middle of the window: a second move, where the pointer already
         # was there.
         for screen_x, screen_y in ((400, 400), (402, 401)):
+            self.engine.js("window.stormPointer = null;")
             xdotool("mousemove", screen_x, screen_y)
             landed = wait_for(10, lambda: self.engine.js("return window.stormPointer"))
         if not landed:
@@ -519,11 +542,20 @@ class Storm:
         self.checks += 1
         xdotool("key", "Escape")
         self.target.activate()
+        self.target.refresh()
         # The input box is never empty, so that its copy always comes.
         self.move({"control": "input", "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
         xdotool("key", "ctrl+End", "z")
         codes = self.target.input_codes(self.copy_of("input"))
+        if len(codes) > LARGEST_INPUT:
+            # Pastes of the box's own text double it: past a few MiB the platforms' clipboards
+            # fail (Wine's above 96 MiB) and checks take minutes, so the box starts afresh.
+            print(f"check {self.checks}: the input box emptied at {len(codes)} codes", flush=True)
+            self.move({"control": "input", "fx": 0.5, "fy": 0.5})
+            xdotool("click", 1)
+            xdotool("key", "ctrl+a", "BackSpace", "z")
+            codes = self.target.input_codes(self.copy_of("input"))
         expected = self.target.expected(codes)
         self.move({"control": "button", "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
