@@ -130,13 +130,30 @@ class Engine:
         self.activate()
         subprocess.run(["xdotool", "key", "--delay", "50", *keys], check=True)
 
+    def screen_offset(self):
+        """Where the viewport's corner is on the X screen: found from where the X pointer,
+        moved to a point of the screen, lands in the page, as the engines' own figures for it
+        (screenX, outerHeight) leave out the window manager's frame in some of them."""
+        self.activate()
+        self.js("""
+            window.pointerLanded = null;
+            document.addEventListener('mousemove', (event) => {
+                window.pointerLanded = [event.clientX, event.clientY];
+            });""")
+        # Somewhere in the middle of the window, and a second move where the pointer was
+        # there already.
+        for screen in ((300, 300), (302, 301)):
+            self.js("window.pointerLanded = null;")
+            subprocess.run(["xdotool", "mousemove", *map(str, screen)], check=True)
+            if not self.wait_until("return window.pointerLanded !== null", 10):
+                raise RuntimeError("the X pointer's moves do not reach the page")
+        landed = self.js("return window.pointerLanded")
+        return screen[0] - landed[0], screen[1] - landed[1]
+
     def x_click(self, x, y):
         """A click of the X display's pointer at a point of the viewport: the way to give the
         page itself the focus where the browser keeps it in its own bars."""
-        self.activate()
-        left, top = self.js("""
-            return [window.mozInnerScreenX ?? screenX + (outerWidth - innerWidth) / 2,
-                    window.mozInnerScreenY ?? screenY + outerHeight - innerHeight];""")
+        left, top = self.screen_offset()
         subprocess.run(["xdotool", "mousemove", "--sync", str(round(left + x)),
                         str(round(top + y)), "click", "1"], check=True)
 

@@ -7,10 +7,15 @@ both): the zoom is the browser's own, asked for with its keys.
 Usage: engines_test.py ENGINE PAGE [unittest arguments]
 """
 
+import functools
+import html
+import http.server
 import os
+import re
 import string
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -39,6 +44,15 @@ CANVAS = """
     const r = c.getBoundingClientRect();
     return {x: r.left, y: r.top, width: r.width, height: r.height, pixels: [c.width, c.height],
             ratio: devicePixelRatio};"""
+
+
+def wait_for(seconds, condition):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 def rect(engine, selector):
@@ -133,6 +147,74 @@ class Checks(unittest.TestCase):
             document.querySelector('#failure').showModal();""")
         found += self.audit(scheme + "with the failure box open")
         return found
+
+    def test_the_page_works_under_its_own_policy_sent_as_a_header(self):
+        """Served with the policy its meta element declares as a header too, with every
+        violation reported to the server: it starts, converts, copies, opens its menu and its
+        failure box, and nothing is reported but the one violation made on purpose last."""
+        with open(PAGE, encoding="utf-8") as page:
+            declared = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)"',
+                                 page.read())
+        self.assertIsNotNone(declared, "the page declares no policy")
+        policy = html.unescape(declared.group(1))
+        for unsafe in ("'unsafe-eval'", "'unsafe-inline'"):
+            self.assertNotIn(unsafe, policy)
+        reports = []
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def end_headers(self):
+                self.send_header("Content-Security-Policy", policy + "; report-uri /report")
+                super().end_headers()
+
+            def do_POST(self):
+                reports.append(self.rfile.read(int(self.headers["Content-Length"])).decode())
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *arguments):
+                pass
+
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Handler, directory=os.path.dirname(PAGE)))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            self.engine.open(f"http://127.0.0.1:{server.server_port}/index.html")
+            self.assertTrue(self.engine.wait_until(
+                "return document.body.dataset.ready === 'true'", 120), "the page did not start")
+            self.engine.js("""
+                window.violations = [];
+                document.addEventListener('securitypolicyviolation',
+                    (e) => violations.push(e.violatedDirective + ' ' + e.blockedURI));""")
+            self.engine.keys(["A"], ["B"], [engines.ALT, "c"])
+            self.assertTrue(self.engine.wait_until(
+                "return document.querySelector('#OutputMemo .reader').value !== ''"),
+                "Alt+C converted nothing")
+            x, y = self.row_point(1)
+            self.engine.x_click(x, y)
+            subprocess.run(["xdotool", "key", "--delay", "50", "ctrl+a", "ctrl+c"], check=True)
+            copied = "\n".join(LINES) + "\n"
+            self.assertTrue(wait_for(30, lambda: subprocess.run(
+                ["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                text=True).stdout == copied), "the output was not copied")
+            self.engine.keys([engines.SHIFT, engines.F10])
+            self.assertTrue(self.engine.wait_until(
+                "return !document.querySelector('#menu').hidden", 10), "no menu came")
+            self.engine.keys([engines.ESCAPE])
+            self.engine.js("document.querySelector('#failure').showModal()")
+            self.assertTrue(self.engine.wait_until(
+                "return document.querySelector('#failure').open", 10), "no failure box came")
+            self.engine.keys([engines.ESCAPE])
+            # The last: a picture from elsewhere, which the policy refuses and reports.
+            self.engine.js("new Image().src = 'http://localhost:1/refused.png';")
+            self.assertTrue(wait_for(30, lambda: any("refused.png" in r for r in reports)),
+                            "the server was told of no violation")
+            # Once for each of the two policies, the declared one and the header.
+            self.assertEqual(set(self.engine.js("return violations")),
+                             {"img-src http://localhost:1/refused.png"})
+            self.assertEqual([r[:1500] for r in reports if "refused.png" not in r], [])
+        finally:
+            server.shutdown()
+            server.server_close()
 
     def test_the_menu_and_the_failure_box_are_in_the_windows_font(self):
         self.open()
