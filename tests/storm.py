@@ -174,6 +174,11 @@ class Target:
         """What the clipboard holds, as the window's own system has it."""
         return read_clipboard()
 
+    def put_marker(self, clipboard, marker):
+        """A text on the clipboard, as the window's own system has it, that the window's copy
+        must replace."""
+        clipboard.put("clipboard", marker)
+
 
 DESIGN_CONTROLS = {"input": (8, 8, 297, 49), "button": (8, 64, 297, 25),
                    "output": (8, 96, 297, 89)}
@@ -263,12 +268,27 @@ class Wine(Qt):
             ["xdotool", "search", "--onlyvisible", "--name", f"^{NAME}$"],
             capture_output=True).returncode == 0
 
+    # The Windows clipboard itself, read in the ANSI code page (the codes the window
+    # converts) and given the marker by the probe. Wine hands it to X and takes X's copies
+    # into it, each a moment later: now and then a copy made in a fresh prefix had not reached
+    # X minutes after, and a marker put on X had not reached Windows after a minute.
     def read_copy(self):
-        # The Windows clipboard itself, in the ANSI code page: the codes the window converts.
-        # Wine hands it to X and takes X's copies into it, each a moment later, and now and
-        # then a copy made in a fresh prefix never reaches X at all.
-        probe = subprocess.run(["wine", self.probe, "codes"], capture_output=True)
+        try:
+            probe = subprocess.run(["wine", self.probe, "codes"], capture_output=True,
+                                   timeout=60)
+        except subprocess.TimeoutExpired:
+            return None
         return probe.stdout if probe.returncode == 0 else None
+
+    def put_marker(self, clipboard, marker):
+        # Tried again while another program (Wine's own bridge to X) has the clipboard open.
+        def put():
+            probe = subprocess.run(["wine", self.probe, "put", marker.decode()],
+                                   capture_output=True, text=True, timeout=60)
+            self.put_error = probe.stderr
+            return probe.returncode == 0 and self.read_copy() == marker
+        if not wait_for(60, put):
+            raise Failure(f"the probe could not put the marker: {self.put_error}")
 
     def input_codes(self, copied):
         return copied
@@ -512,9 +532,7 @@ class Storm:
         made in that moment)."""
         self.copies += 1
         marker = b"nothing new yet %d" % self.copies
-        self.clipboard.put("clipboard", marker)
-        if not wait_for(60, lambda: self.target.read_copy() == marker):
-            raise Failure("the marker did not reach the window's clipboard")
+        self.target.put_marker(self.clipboard, marker)
         self.move({"control": control, "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
         while time.monotonic() < deadline:

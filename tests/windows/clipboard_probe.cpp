@@ -2,8 +2,9 @@
 // "no text" where it does not. Under Wine the clipboard takes an X program's copy a moment
 // after it is made; a test waits with this until that has happened. With "codes", writes the
 // clipboard's text in the system's ANSI code page instead, as the window converts the text of
-// its input box, so that a test can give the filter the very codes the window converts.
-// Usage: clipboard_probe.exe [codes]
+// its input box, so that a test can give the filter the very codes the window converts; with
+// "put TEXT", puts TEXT on the clipboard.
+// Usage: clipboard_probe.exe [codes | put TEXT]
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -40,21 +42,51 @@ int writeCodes()
                : 1;
 }
 
+// Puts text on the clipboard, owned by a window of the probe's own (a clipboard opened without
+// one takes no data).
+int putText(const wchar_t *text)
+{
+    const std::size_t size = (std::wcslen(text) + 1) * sizeof(wchar_t);
+    const HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, size);
+    void *const bytes = data != nullptr ? GlobalLock(data) : nullptr;
+    if (bytes == nullptr) {
+        std::fputs("no memory for the text\n", stderr);
+        return 1;
+    }
+    std::memcpy(bytes, text, size);
+    GlobalUnlock(data);
+    if (!EmptyClipboard() || SetClipboardData(CF_UNICODETEXT, data) == nullptr) {
+        GlobalFree(data);
+        std::fputs("the text could not be put on the clipboard\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
     const bool codes = argc > 1 && std::wcscmp(argv[1], L"codes") == 0;
-    if (!OpenClipboard(nullptr)) {
+    const bool put = argc > 2 && std::wcscmp(argv[1], L"put") == 0;
+    const HWND owner = put ? CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                           nullptr, nullptr)
+                           : nullptr;
+    if (!OpenClipboard(owner)) {
         std::fputs("the clipboard could not be opened\n", stderr);
         return 1;
     }
     int status = 0;
     if (codes) {
         status = writeCodes();
+    } else if (put) {
+        status = putText(argv[2]);
     } else {
         std::puts(IsClipboardFormatAvailable(CF_UNICODETEXT) != 0 ? "text" : "no text");
     }
     CloseClipboard();
+    if (owner != nullptr) {
+        DestroyWindow(owner);
+    }
     return status;
 }
