@@ -179,6 +179,9 @@ class Target:
         must replace."""
         clipboard.put("clipboard", marker)
 
+    def wait_for_focus(self, control):
+        """Waits until a click has given control the focus, where keys can overtake it."""
+
 
 DESIGN_CONTROLS = {"input": (8, 8, 297, 49), "button": (8, 64, 297, 25),
                    "output": (8, 96, 297, 89)}
@@ -387,6 +390,15 @@ class Web(Target):
     def input_codes(self, copied):
         return copied.replace(b"\n", b"\r\n")
 
+    def wait_for_focus(self, control):
+        # WebKitGTK hands a busy page the keys pressed after a click before the click itself
+        # (a copy's keys came ahead of the click on the output box, 100 ms after a Convert of
+        # 1 MB): the check's keys wait until the click has given the box the focus.
+        element = {"input": "#InputMemo", "output": "#OutputMemo .reader"}[control]
+        if not self.engine.wait_until(
+                f"return document.activeElement === document.querySelector('{element}')", 60):
+            raise Failure(f"a click did not give the {control} box the focus")
+
     def in_menu(self, keys):
         # Only in the page's own menu: where a right click opens the browser's (on the output
         # box's scroll bar, say), its entries print, save or open the developer tools.
@@ -535,6 +547,7 @@ class Storm:
         self.target.put_marker(self.clipboard, marker)
         self.move({"control": control, "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
+        self.target.wait_for_focus(control)
         while time.monotonic() < deadline:
             xdotool("key", "--delay", 30, "ctrl+a", "ctrl+c")
             copied = wait_for(10, lambda: (lambda data: data if data not in (None, marker)
@@ -564,6 +577,7 @@ class Storm:
         # The input box is never empty, so that its copy always comes.
         self.move({"control": "input", "fx": 0.5, "fy": 0.5})
         xdotool("click", 1)
+        self.target.wait_for_focus("input")
         xdotool("key", "ctrl+End", "z")
         codes = self.target.input_codes(self.copy_of("input"))
         if len(codes) > LARGEST_INPUT:
@@ -572,6 +586,7 @@ class Storm:
             print(f"check {self.checks}: the input box emptied at {len(codes)} codes", flush=True)
             self.move({"control": "input", "fx": 0.5, "fy": 0.5})
             xdotool("click", 1)
+            self.target.wait_for_focus("input")
             xdotool("key", "ctrl+a", "BackSpace", "z")
             codes = self.target.input_codes(self.copy_of("input"))
         expected = self.target.expected(codes)
