@@ -69,11 +69,22 @@ int wmain(int argc, wchar_t **argv)
 {
     const bool codes = argc > 1 && std::wcscmp(argv[1], L"codes") == 0;
     const bool put = argc > 2 && std::wcscmp(argv[1], L"put") == 0;
-    const HWND owner = put ? CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                           nullptr, nullptr)
-                           : nullptr;
+    const HWND owner =
+        put ? CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)
+            : nullptr;
     if (!OpenClipboard(owner)) {
-        std::fputs("the clipboard could not be opened\n", stderr);
+        // Who has it open, for the test to say.
+        const HWND holder = GetOpenClipboardWindow();
+        DWORD process = 0;
+        wchar_t kind[64] = L"";
+        if (holder != nullptr) {
+            GetWindowThreadProcessId(holder, &process);
+            GetClassNameW(holder, kind, 64);
+        }
+        std::fprintf(stderr,
+                     "the clipboard could not be opened: window %p of process %lu (class %ls) "
+                     "has it open\n",
+                     static_cast<void *>(holder), static_cast<unsigned long>(process), kind);
         return 1;
     }
     int status = 0;
