@@ -41,7 +41,7 @@ PIECES = [
     "مرحبا", "שלום", "\u200f", "\u00ad", "\ufeff", "\x01", "\x7f", "\u0085", "\U0001d11e",
 ]
 # The input box is emptied at a check where it holds more codes than this.
-LARGEST_INPUT = 4 * 1024 * 1024
+LARGEST_INPUT = 1024 * 1024
 
 # What xdotool types as keys: every program reads these from the keyboard map it started with.
 TYPED = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-_!?()"
@@ -581,8 +581,10 @@ class Storm:
         xdotool("key", "ctrl+End", "z")
         codes = self.target.input_codes(self.copy_of("input"))
         if len(codes) > LARGEST_INPUT:
-            # Pastes of the box's own text double it: past a few MiB the platforms' clipboards
-            # fail (Wine's above 96 MiB) and checks take minutes, so the box starts afresh.
+            # Pastes of the box's own text double it, and of the output multiply it by 13:
+            # past a few MiB the browsers' text areas take seconds a key (Chromium's page
+            # stopped answering with a large output pasted into it), Wine's clipboard fails
+            # above 96 MiB and checks take minutes, so the box starts afresh.
             print(f"check {self.checks}: the input box emptied at {len(codes)} codes", flush=True)
             self.move({"control": "input", "fx": 0.5, "fy": 0.5})
             xdotool("click", 1)
