@@ -312,7 +312,10 @@ class Wine(Qt):
 
 class Web(Target):
     keys = KEYS
-    menus = ("output",)
+    # Right clicks on the canvas only: on the output box's scroll bar the browser opens its
+    # own menu, whose entries print, save or open the developer tools (WebKitGTK's came up
+    # after the page's Escape, and a later Return opened its inspector).
+    menus = ("canvas",)
 
     def __init__(self, engine, page, cli, keep):
         super().__init__(cli, keep)
@@ -376,7 +379,8 @@ class Web(Target):
                 return [r.left, r.top, r.width, r.height];
             };
             return {input: place('#InputMemo'), button: place('#ConvertButton'),
-                    output: place('#OutputMemo'), window: [0, 0, innerWidth, innerHeight]};
+                    output: place('#OutputMemo'), canvas: place('#OutputMemo canvas'),
+                    window: [0, 0, innerWidth, innerHeight]};
         """)
         self.rects = {name: (left + x, top + y, width, height)
                       for name, (x, y, width, height) in found.items()}
@@ -400,8 +404,7 @@ class Web(Target):
             raise Failure(f"a click did not give the {control} box the focus")
 
     def in_menu(self, keys):
-        # Only in the page's own menu: where a right click opens the browser's (on the output
-        # box's scroll bar, say), its entries print, save or open the developer tools.
+        # Only in the page's own menu.
         opened = wait_for(5, lambda: self.engine.js(
             "return !document.querySelector('#menu').hidden"))
         return keys if opened else ["Escape"]
