@@ -205,11 +205,16 @@ class Qt(Target):
         def cores():
             resource.setrlimit(resource.RLIMIT_CORE,
                                (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-        self.log = open(os.path.join(self.keep, "program.log"), "wb")
-        self.process = subprocess.Popen([self.program], cwd=self.keep, preexec_fn=cores,
+        self.launch([self.program], "program.log", cores)
+
+    def launch(self, command, log, before=None):
+        """Starts the program with its output in the folder's log, and waits until the window
+        manager has framed its window."""
+        self.log = open(os.path.join(self.keep, log), "wb")
+        self.process = subprocess.Popen(command, cwd=self.keep, preexec_fn=before,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         window = find_window()
-        wait_for(30, lambda: b"= " in subprocess.run(
+        wait_for(60, lambda: b"= " in subprocess.run(
             ["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True).stdout)
         self.window = window
         self.place(window, DESIGN_CONTROLS)
@@ -256,15 +261,7 @@ class Wine(Qt):
         run("wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
             "/t", "REG_DWORD", "/d", "0", "/f", stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
-        self.log = open(os.path.join(self.keep, "wine.log"), "wb")
-        self.process = subprocess.Popen(["wine", self.program], cwd=self.keep,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        window = find_window()
-        wait_for(60, lambda: b"= " in subprocess.run(
-            ["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True).stdout)
-        self.window = window
-        self.place(window, DESIGN_CONTROLS)
-        xdotool("windowactivate", "--sync", window)
+        self.launch(["wine", self.program], "wine.log")
 
     def alive(self):
         return self.process.poll() is None and subprocess.run(
