@@ -197,6 +197,9 @@ def find_window(seconds=60):
 
 
 class Qt(Target):
+    # A window still running at a failure is backtraced where it stands.
+    traced = True
+
     def __init__(self, program, cli, keep):
         super().__init__(cli, keep)
         self.program = program
@@ -231,6 +234,17 @@ class Qt(Target):
         status = self.process.poll()
         notes = ["the program still runs" if status is None
                  else f"the program's exit status: {status}"]
+        if status is None and self.traced and shutil.which("gdb"):
+            # Where its threads are: a window that takes no keys may be waiting somewhere.
+            try:
+                trace = subprocess.run(
+                    ["gdb", "-q", "-batch", "-p", str(self.process.pid), "-ex",
+                     "thread apply all bt"], capture_output=True, text=True, timeout=120).stdout
+                with open(os.path.join(self.keep, "threads.txt"), "w") as out:
+                    out.write(trace)
+                notes.append("its threads' backtraces: threads.txt")
+            except subprocess.TimeoutExpired:
+                notes.append("gdb could not attach to it")
         for core in glob.glob(os.path.join(self.keep, "core*")):
             notes.append(f"core dump: {core}")
             if shutil.which("gdb"):
@@ -251,6 +265,8 @@ class Qt(Target):
 class Wine(Qt):
     # Wine reads the keyboard map when it starts: only what is on the keys can be typed.
     typed = TYPED
+    # Wine's own debugger writes a crash's backtrace to the log; a live one gdb cannot read.
+    traced = False
 
     def __init__(self, program, cli, probe, keep):
         super().__init__(program, cli, keep)
