@@ -1,16 +1,16 @@
 #!/usr/bin/python3
 """A storm of random real events on one of the program's windows: keys, typing, clicks, drags,
-wheels, menus and pastes from the real clipboard, sent from outside through the X server (xdotool,
-xclip), seeded so that a run can be repeated. Every CHECK steps it checks the window against
-the filter: the input box's text copied with its own keys, converted, and the output box's
-copy compared with what the filter gives for the same codes. The window must stay up all the
-way and every check must be exact.
+wheels, menus and pastes from the real clipboard, sent from outside through the X server
+(xdotool, xclip), seeded so that a run can be repeated. Every CHECK steps it checks the window
+against the filter: the input box's text copied with its own keys, converted, and the output
+box's copy compared with what the filter gives for the same codes (an input box past 1 MiB is
+emptied first). The window must stay up all the way and every check must be exact.
 
 Every step is written to FOLDER/steps.jsonl as it is sent. Where a check fails or the window
 dies, FOLDER also gets failure.txt (what went wrong and the last steps), a screenshot, and the
-program's own record: the core dump and its backtrace (the Linux window), Wine's log with its
-backtrace (the Windows window), or the browser's log; --replay FOLDER/steps.jsonl sends the
-same steps again.
+program's own record: the core dump and its backtrace, or the live threads' backtraces (the
+Linux window), Wine's log with its backtrace (the Windows window), or the browser's log;
+--replay FOLDER/steps.jsonl sends the same steps again.
 
 Runs on an X display with a window manager (storm.sh gives both).
 Usage: storm.py [--steps N] [--seed S] [--check N] [--keep FOLDER] [--replay STEPS] TARGET...
