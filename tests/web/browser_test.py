@@ -223,6 +223,27 @@ class PageTest(unittest.TestCase):
         self.press("c")
         self.assertEqual(self.clipboard(), filter_output(b"Hi").decode())
 
+    def test_a_copy_the_browser_refuses_says_so(self):
+        self.open()
+        self.driver.switch_to.active_element.send_keys("Hi")
+        self.press("c", [Keys.ALT])
+        # Neither way to the clipboard is let through.
+        self.js("""
+            navigator.clipboard.writeText = () => Promise.reject(new Error('refused'));
+            document.execCommand = () => false;""")
+        canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")
+        ActionChains(self.driver).context_click(canvas).perform()
+        self.press("a")
+        ActionChains(self.driver).context_click(canvas).perform()
+        self.press("c")
+        self.wait_until("return document.querySelector('#failure').open",
+                        "no box said that nothing was copied")
+        self.assertEqual(self.js("return document.querySelector('#failureText').textContent"),
+                         "The browser did not let the page put the text on the clipboard, and "
+                         "nothing was copied.")
+        self.press(Keys.ENTER)
+        self.assertEqual(self.focused(), "OutputMemo")
+
     def test_the_menu_of_an_empty_output_closes_by_its_keys(self):
         self.open()
         canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")

@@ -81,8 +81,14 @@ Page.clipboard = function (ui) {
   });
   const byEvent = (text) => {
     pending = text;
-    document.execCommand('copy');
+    const copied = document.execCommand('copy');
     pending = null;
+    // The browser refused (no user action left to allow it, say): said, rather than left to
+    // look like a copy.
+    if (!copied) {
+      ui.failure.show(ui.core.caption(), 'The browser did not let the page put the text on ' +
+                      'the clipboard, and nothing was copied.');
+    }
   };
   return {
     // Puts what the core last copied, if anything, on the clipboard.
