@@ -90,6 +90,25 @@ class Failure(Exception):
     pass
 
 
+def desktop_state():
+    """Which window has the keyboard's focus, which one the window manager has active, and
+    every window shown: where a window takes no keys, another may have them."""
+    def named(*command):
+        window = subprocess.run(["xdotool", *command], capture_output=True,
+                                text=True).stdout.strip()
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                              text=True).stdout.strip() if window else ""
+        return f"{window} {name!r}"
+    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                           capture_output=True, text=True).stdout.split()
+    return [f"the keyboard's focus: {named('getwindowfocus', '-f')}",
+            f"the active window: {named('getactivewindow')}",
+            f"windows shown: {len(shown)}"] + [
+        f"  {window} " + repr(subprocess.run(["xdotool", "getwindowname", window],
+                                             capture_output=True, text=True).stdout.strip())
+        for window in shown[:20]]
+
+
 class Clipboard:
     """The X clipboard or primary selection, owned by xclip for a text of the storm's."""
 
@@ -641,6 +660,7 @@ class Storm:
         except Exception:
             pass
         notes += self.target.record()
+        notes += desktop_state()
         shown = [json.dumps(step, ensure_ascii=False)[:300] for step in self.recent]
         notes += ["the last steps (all are in steps.jsonl):"] + shown
         with open(os.path.join(self.keep, "failure.txt"), "w") as out:
