@@ -697,11 +697,12 @@ def main():
     if options.replay:
         with open(options.replay) as lines:
             steps = [json.loads(line) for line in lines]
-        print(f"replaying {len(steps)} steps of {options.replay}; kept in {keep}", flush=True)
+        print(f"replaying {len(steps)} steps of {options.replay}; its record in {keep}",
+              flush=True)
     else:
         steps = planned(random.Random(seed), target, options.steps, options.check)
         print(f"{options.steps} steps on the {kind} window, seed {seed}, a check every "
-              f"{options.check}; kept in {keep}", flush=True)
+              f"{options.check}; its record in {keep}", flush=True)
     storm = Storm(target, keep, options.check)
     started = time.monotonic()
     try:
@@ -718,6 +719,10 @@ def main():
             pass
     print(f"{storm.checks} checks exact, the window up all the way "
           f"({time.monotonic() - started:.0f} s)")
+    if not options.keep:
+        # Kept only where it was asked for, or where it has a failure to show.
+        storm.steps.close()
+        shutil.rmtree(keep, ignore_errors=True)
     return 0
 
 
