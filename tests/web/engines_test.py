@@ -208,6 +208,10 @@ class Checks(unittest.TestCase):
             self.engine.js("new Image().src = 'http://localhost:1/refused.png';")
             self.assertTrue(wait_for(30, lambda: any("refused.png" in r for r in reports)),
                             "the server was told of no violation")
+            # The page is told in a task of its own, which may come after the report.
+            self.assertTrue(self.engine.wait_until(
+                "return violations.some((v) => v.endsWith('refused.png'))", 30),
+                "the page was told of no violation")
             # Once for each of the two policies, the declared one and the header.
             self.assertEqual(set(self.engine.js("return violations")),
                              {"img-src http://localhost:1/refused.png"})
