@@ -708,7 +708,7 @@ def main():
     try:
         target.start()
         storm.play(steps)
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
+    except Exception as failure:  # a failure of any kind is recorded, with its steps
         storm.fail(f"{type(failure).__name__}: {failure}")
         return 1
     finally:
