@@ -13,7 +13,8 @@ Linux window), Wine's log with its backtrace (the Windows window), or the browse
 --replay FOLDER/steps.jsonl sends the same steps again.
 
 Runs on an X display with a window manager (storm.sh gives both).
-Usage: storm.py [--steps N] [--seed S] [--check N] [--keep FOLDER] [--replay STEPS] TARGET...
+Usage: storm.py [--steps N] [--seed S] [--check N] [--keep FOLDER] [--replay STEPS]
+                [--patience SECONDS] TARGET...
   TARGET: qt PROGRAM CLI | wine PROGRAM.exe CLI CLIPBOARD_PROBE.exe | web ENGINE PAGE CLI
 """
 
@@ -504,7 +505,8 @@ def random_step(rng, target):
 
 
 class Storm:
-    def __init__(self, target, keep, check_every):
+    def __init__(self, target, keep, check_every, patience=240):
+        self.patience = patience
         self.target = target
         self.keep = keep
         self.check_every = check_every
@@ -593,10 +595,10 @@ class Storm:
                 raise Failure("the window died during a check")
         raise Failure(f"nothing came of copying the {control} box")
 
-    def copy_of(self, control, seconds=240):
+    def copy_of(self, control):
         """The control's copy, taken until two in a row agree: a copy the storm asked for
         before the check, still waiting in a busy window's queue, may come first."""
-        deadline = time.monotonic() + seconds
+        deadline = time.monotonic() + self.patience
         copied = self.copy_once(control, deadline)
         while True:
             again = self.copy_once(control, deadline)
@@ -682,6 +684,8 @@ def main():
     parser.add_argument("--check", type=int, default=25)
     parser.add_argument("--keep", default=None)
     parser.add_argument("--replay", default=None)
+    parser.add_argument("--patience", type=float, default=240,
+                        help="seconds a check waits for a box's copy")
     parser.add_argument("target", nargs="+")
     options = parser.parse_args()
     keep = options.keep or tempfile.mkdtemp(prefix="storm-")
@@ -703,7 +707,7 @@ def main():
         steps = planned(random.Random(seed), target, options.steps, options.check)
         print(f"{options.steps} steps on the {kind} window, seed {seed}, a check every "
               f"{options.check}; its record in {keep}", flush=True)
-    storm = Storm(target, keep, options.check)
+    storm = Storm(target, keep, options.check, options.patience)
     started = time.monotonic()
     try:
         target.start()
