@@ -116,8 +116,16 @@ class Engine:
         self.pointer(*steps)
 
     def activate(self):
-        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "DuRvAnIk"],
-                                 capture_output=True, text=True).stdout.split()
+        # Asked again for a while: a search meets a window that goes as it asks (a drag's
+        # feedback, say) and then finds nothing.
+        deadline = time.monotonic() + 10
+        while True:
+            windows = subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "DuRvAnIk"],
+                capture_output=True, text=True).stdout.split()
+            if windows or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         if not windows:
             raise RuntimeError("no browser window on the display")
         subprocess.run(["xdotool", "windowactivate", "--sync", windows[-1]],
