@@ -14,7 +14,6 @@ import os
 import re
 import subprocess
 import sys
-import threading
 import time
 import unittest
 import urllib.parse
@@ -547,11 +546,7 @@ class PageTest(unittest.TestCase):
             def log_message(self, *args):
                 pass
 
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
-        port = server.server_address[1]
-        serving = threading.Thread(target=server.serve_forever, daemon=True)
-        serving.start()
-        try:
+        with engines.serving(Site) as port:
             self.driver.get(f"http://127.0.0.1:{port}/index.html")
             self.open_loaded()
             manifest = self.driver.execute_async_script("""
@@ -577,9 +572,6 @@ class PageTest(unittest.TestCase):
             self.open_loaded()
             self.driver.get(f"http://127.0.0.1:{port}/index.html")
             self.open_loaded()
-        finally:
-            server.shutdown()
-            server.server_close()
         # The site is gone: the page comes from what the service worker kept, with a query
         # added to its address too.
         for address in ("index.html", "index.html?from=a-link", "index.html?x"):

@@ -5,6 +5,8 @@ websocket (Firefox has no driver package). Keys and pointer actions are WebDrive
 action lists, the same for all three; points are CSS pixels in the viewport.
 """
 
+import contextlib
+import http.server
 import json
 import shutil
 import socket
@@ -91,17 +93,35 @@ def pointer_actions(steps, kind="mouse"):
              "actions": actions}]
 
 
+@contextlib.contextmanager
+def serving(handler):
+    """A site on a free port of 127.0.0.1, answered by handler (an http.server request
+    handler) in a thread of its own while the block runs; yields the port."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        yield server.server_port
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+def wait_for(seconds, condition):
+    """True once condition() gives a true value, false when seconds pass first."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 class Engine:
     name = ""
 
     def wait_until(self, script, seconds=60):
         """True once script gives a true value, false when seconds pass first."""
-        deadline = time.monotonic() + seconds
-        while not self.js(script):
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.05)
-        return True
+        return wait_for(seconds, lambda: self.js(script))
 
     def keys(self, *presses):
         self.perform(key_actions(presses))
@@ -144,10 +164,12 @@ class Engine:
         (screenX, outerHeight) leave out the window manager's frame in some of them."""
         self.activate()
         self.js("""
-            window.pointerLanded = null;
-            document.addEventListener('mousemove', (event) => {
-                window.pointerLanded = [event.clientX, event.clientY];
-            });""")
+            if (!window.pointerWatched) {
+                window.pointerWatched = true;
+                document.addEventListener('mousemove', (event) => {
+                    window.pointerLanded = [event.clientX, event.clientY];
+                });
+            }""")
         # Somewhere in the middle of the window, and a second move where the pointer was
         # there already.
         for screen in ((300, 300), (302, 301)):

@@ -15,7 +15,6 @@ import re
 import string
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -44,15 +43,6 @@ CANVAS = """
     const r = c.getBoundingClientRect();
     return {x: r.left, y: r.top, width: r.width, height: r.height, pixels: [c.width, c.height],
             ratio: devicePixelRatio};"""
-
-
-def wait_for(seconds, condition):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 def rect(engine, selector):
@@ -174,11 +164,9 @@ class Checks(unittest.TestCase):
             def log_message(self, *arguments):
                 pass
 
-        server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(Handler, directory=os.path.dirname(PAGE)))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        try:
-            self.engine.open(f"http://127.0.0.1:{server.server_port}/index.html")
+        site = functools.partial(Handler, directory=os.path.dirname(PAGE))
+        with engines.serving(site) as port:
+            self.engine.open(f"http://127.0.0.1:{port}/index.html")
             self.assertTrue(self.engine.wait_until(
                 "return document.body.dataset.ready === 'true'", 120), "the page did not start")
             self.engine.js("""
@@ -193,7 +181,7 @@ class Checks(unittest.TestCase):
             self.engine.x_click(x, y)
             subprocess.run(["xdotool", "key", "--delay", "50", "ctrl+a", "ctrl+c"], check=True)
             copied = "\n".join(LINES) + "\n"
-            self.assertTrue(wait_for(30, lambda: subprocess.run(
+            self.assertTrue(engines.wait_for(30, lambda: subprocess.run(
                 ["xclip", "-o", "-selection", "clipboard"], capture_output=True,
                 text=True).stdout == copied), "the output was not copied")
             self.engine.keys([engines.SHIFT, engines.F10])
@@ -206,8 +194,9 @@ class Checks(unittest.TestCase):
             self.engine.keys([engines.ESCAPE])
             # The last: a picture from elsewhere, which the policy refuses and reports.
             self.engine.js("new Image().src = 'http://localhost:1/refused.png';")
-            self.assertTrue(wait_for(30, lambda: any("refused.png" in r for r in reports)),
-                            "the server was told of no violation")
+            self.assertTrue(
+                engines.wait_for(30, lambda: any("refused.png" in r for r in reports)),
+                "the server was told of no violation")
             # The page is told in a task of its own, which may come after the report.
             self.assertTrue(self.engine.wait_until(
                 "return violations.some((v) => v.endsWith('refused.png'))", 30),
@@ -216,9 +205,6 @@ class Checks(unittest.TestCase):
             self.assertEqual(set(self.engine.js("return violations")),
                              {"img-src http://localhost:1/refused.png"})
             self.assertEqual([r[:1500] for r in reports if "refused.png" not in r], [])
-        finally:
-            server.shutdown()
-            server.server_close()
 
     def test_the_menu_and_the_failure_box_are_in_the_windows_font(self):
         self.open()
