@@ -94,20 +94,16 @@ class Failure(Exception):
 def desktop_state():
     """Which window has the keyboard's focus, which one the window manager has active, and
     every window shown: where a window takes no keys, another may have them."""
-    def named(*command):
-        window = subprocess.run(["xdotool", *command], capture_output=True,
-                                text=True).stdout.strip()
-        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
-                              text=True).stdout.strip() if window else ""
-        return f"{window} {name!r}"
-    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
-                           capture_output=True, text=True).stdout.split()
-    return [f"the keyboard's focus: {named('getwindowfocus', '-f')}",
-            f"the active window: {named('getactivewindow')}",
-            f"windows shown: {len(shown)}"] + [
-        f"  {window} " + repr(subprocess.run(["xdotool", "getwindowname", window],
-                                             capture_output=True, text=True).stdout.strip())
-        for window in shown[:20]]
+    def xdotool_says(*arguments):
+        return subprocess.run(["xdotool", *arguments], capture_output=True,
+                              text=True).stdout.strip()
+
+    def named(window):
+        return f"{window} {xdotool_says('getwindowname', window) if window else ''!r}"
+    shown = xdotool_says("search", "--onlyvisible", "--name", "").split()
+    return [f"the keyboard's focus: {named(xdotool_says('getwindowfocus', '-f'))}",
+            f"the active window: {named(xdotool_says('getactivewindow'))}",
+            f"windows shown: {len(shown)}"] + [f"  {named(window)}" for window in shown[:20]]
 
 
 class Clipboard:
@@ -174,9 +170,7 @@ class Target:
         if not wait_for(30, lambda: subprocess.run(
                 ["xdotool", "windowactivate", "--sync", self.window],
                 capture_output=True, timeout=60).returncode == 0):
-            raise Failure("the window can no longer be activated: "
-                          + subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
-                                           capture_output=True, text=True).stdout)
+            raise Failure("the window can no longer be activated")
 
     def expected(self, codes):
         # The filter of a Windows build runs under Wine.
@@ -254,27 +248,27 @@ class Qt(Target):
         status = self.process.poll()
         notes = ["the program still runs" if status is None
                  else f"the program's exit status: {status}"]
-        if status is None and self.traced and shutil.which("gdb"):
+        if status is None and self.traced:
             # Where its threads are: a window that takes no keys may be waiting somewhere.
-            try:
-                trace = subprocess.run(
-                    ["gdb", "-q", "-batch", "-p", str(self.process.pid), "-ex",
-                     "thread apply all bt"], capture_output=True, text=True, timeout=120).stdout
-                with open(os.path.join(self.keep, "threads.txt"), "w") as out:
-                    out.write(trace)
-                notes.append("its threads' backtraces: threads.txt")
-            except subprocess.TimeoutExpired:
-                notes.append("gdb could not attach to it")
+            notes += self.backtrace(["-p", str(self.process.pid)], "threads.txt")
         for core in glob.glob(os.path.join(self.keep, "core*")):
             notes.append(f"core dump: {core}")
-            if shutil.which("gdb"):
-                trace = subprocess.run(
-                    ["gdb", "-q", "-batch", "-ex", "thread apply all bt", self.program, core],
-                    capture_output=True, text=True).stdout
-                with open(os.path.join(self.keep, "backtrace.txt"), "w") as out:
-                    out.write(trace)
-                notes.append("backtrace: backtrace.txt")
+            notes += self.backtrace([self.program, core], "backtrace.txt")
         return notes
+
+    def backtrace(self, arguments, name):
+        """Every thread's backtrace as gdb gives it for arguments, written to name."""
+        if not shutil.which("gdb"):
+            return []
+        try:
+            trace = subprocess.run(["gdb", "-q", "-batch", "-ex", "thread apply all bt",
+                                    *arguments], capture_output=True, text=True,
+                                   timeout=120).stdout
+        except subprocess.TimeoutExpired:
+            return ["gdb gave no backtrace in 120 s"]
+        with open(os.path.join(self.keep, name), "w") as out:
+            out.write(trace)
+        return [f"backtraces: {name}"]
 
     def stop(self):
         if self.alive():
@@ -386,26 +380,8 @@ class Web(Target):
         self.locate()
 
     def locate(self):
-        """The controls' places on the screen: the page's offset from the screen is had from
-        where a pointer moved to a known point of the screen lands in the page, as the
-        engines' own figures for it (screenX, outerHeight) leave out the window manager's
-        frame in some of them."""
-        self.engine.js("""
-            window.stormPointer = null;
-            document.addEventListener('mousemove', (event) => {
-                window.stormPointer = [event.clientX, event.clientY];
-            });""")
-        x, y = self.engine.js("return [innerWidth / 2, innerHeight / 2]")
-        self.engine.activate()
-        # Somewhere in the middle of the window: a second move, where the pointer already
-        # was there.
-        for screen_x, screen_y in ((400, 400), (402, 401)):
-            self.engine.js("window.stormPointer = null;")
-            xdotool("mousemove", screen_x, screen_y)
-            landed = wait_for(10, lambda: self.engine.js("return window.stormPointer"))
-        if not landed:
-            raise Failure("the pointer's moves do not reach the page")
-        left, top = screen_x - landed[0], screen_y - landed[1]
+        """The controls' places on the screen."""
+        left, top = self.engine.screen_offset()
         found = self.engine.js("""
             const place = (selector) => {
                 const r = document.querySelector(selector).getBoundingClientRect();
@@ -438,8 +414,7 @@ class Web(Target):
 
     def in_menu(self, keys):
         # Only in the page's own menu.
-        opened = wait_for(5, lambda: self.engine.js(
-            "return !document.querySelector('#menu').hidden"))
+        opened = self.engine.wait_until("return !document.querySelector('#menu').hidden", 5)
         return keys if opened else ["Escape"]
 
     def record(self):
@@ -505,11 +480,10 @@ def random_step(rng, target):
 
 
 class Storm:
-    def __init__(self, target, keep, check_every, patience=240):
+    def __init__(self, target, keep, patience):
         self.patience = patience
         self.target = target
         self.keep = keep
-        self.check_every = check_every
         self.clipboard = Clipboard()
         self.steps = open(os.path.join(keep, "steps.jsonl"), "w")
         self.recent = []
@@ -525,6 +499,13 @@ class Storm:
     def move(self, at):
         x, y = self.point(at)
         xdotool("mousemove", x, y)
+
+    def click_box(self, control):
+        """A click in the middle of the input or output box, once it has given it the
+        focus."""
+        self.move({"control": control, "fx": 0.5, "fy": 0.5})
+        xdotool("click", 1)
+        self.target.wait_for_focus(control)
 
     def send(self, step):
         kind = step["kind"]
@@ -575,16 +556,13 @@ class Storm:
             xdotool("key", "ctrl+a", "BackSpace")
 
     def copy_once(self, control, deadline):
-        """What the control's Ctrl+A and Ctrl+C put on the clipboard: pressed again every 10 s
-        until the clipboard holds something new (a busy window takes its time; under Wine the
-        clipboard takes the marker from X a moment after it is made, and may overwrite a copy
-        made in that moment)."""
+        """What the control's Ctrl+A and Ctrl+C put on the clipboard in place of a marker:
+        pressed again every 10 s until the clipboard holds something new (a busy window takes
+        its time)."""
         self.copies += 1
         marker = b"nothing new yet %d" % self.copies
         self.target.put_marker(self.clipboard, marker)
-        self.move({"control": control, "fx": 0.5, "fy": 0.5})
-        xdotool("click", 1)
-        self.target.wait_for_focus(control)
+        self.click_box(control)
         while time.monotonic() < deadline:
             xdotool("key", "--delay", 30, "ctrl+a", "ctrl+c")
             copied = wait_for(10, lambda: (lambda data: data if data not in (None, marker)
@@ -612,9 +590,7 @@ class Storm:
         self.target.activate()
         self.target.refresh()
         # The input box is never empty, so that its copy always comes.
-        self.move({"control": "input", "fx": 0.5, "fy": 0.5})
-        xdotool("click", 1)
-        self.target.wait_for_focus("input")
+        self.click_box("input")
         xdotool("key", "ctrl+End", "z")
         codes = self.target.input_codes(self.copy_of("input"))
         if len(codes) > LARGEST_INPUT:
@@ -623,9 +599,7 @@ class Storm:
             # stopped answering with a large output pasted into it), Wine's clipboard fails
             # above 96 MiB and checks take minutes, so the box starts afresh.
             print(f"check {self.checks}: the input box emptied at {len(codes)} codes", flush=True)
-            self.move({"control": "input", "fx": 0.5, "fy": 0.5})
-            xdotool("click", 1)
-            self.target.wait_for_focus("input")
+            self.click_box("input")
             xdotool("key", "ctrl+a", "BackSpace", "z")
             codes = self.target.input_codes(self.copy_of("input"))
         expected = self.target.expected(codes)
@@ -707,7 +681,7 @@ def main():
         steps = planned(random.Random(seed), target, options.steps, options.check)
         print(f"{options.steps} steps on the {kind} window, seed {seed}, a check every "
               f"{options.check}; its record in {keep}", flush=True)
-    storm = Storm(target, keep, options.check, options.patience)
+    storm = Storm(target, keep, options.patience)
     started = time.monotonic()
     try:
         target.start()
