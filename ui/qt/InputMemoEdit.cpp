@@ -116,12 +116,12 @@ bool onWayland()
 class WaylandReadWatch
 {
 public:
-    WaylandReadWatch() : m_before(qInstallMessageHandler(&WaylandReadWatch::note))
+    WaylandReadWatch()
     {
-        s_before = m_before;
         s_failed = false;
+        s_before = qInstallMessageHandler(&WaylandReadWatch::note);
     }
-    ~WaylandReadWatch() { qInstallMessageHandler(m_before); }
+    ~WaylandReadWatch() { qInstallMessageHandler(s_before); }
     WaylandReadWatch(const WaylandReadWatch &) = delete;
     WaylandReadWatch &operator=(const WaylandReadWatch &) = delete;
 
@@ -137,7 +137,6 @@ private:
         s_before(type, context, message);
     }
 
-    QtMessageHandler m_before;
     static inline QtMessageHandler s_before = nullptr;
     static inline bool s_failed = false;
 };
