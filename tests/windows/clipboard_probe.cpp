@@ -16,6 +16,8 @@
 #include <cwchar>
 #include <string>
 
+#include "CodePageText.h"
+
 namespace {
 
 int writeCodes()
@@ -26,14 +28,8 @@ int writeCodes()
         std::fputs("the clipboard holds no text\n", stderr);
         return 1;
     }
-    const int length = int(std::wcslen(text));
-    std::string codes;
-    if (length > 0) {
-        codes.resize(std::size_t(
-            WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr)));
-        WideCharToMultiByte(CP_ACP, 0, text, length, codes.data(), int(codes.size()), nullptr,
-                            nullptr);
-    }
+    // Narrowed by the window's own conversion.
+    const auto codes = durvanik::win32::narrow<std::string>(text, CP_ACP);
     GlobalUnlock(data);
     _setmode(_fileno(stdout), _O_BINARY);
     return std::fwrite(codes.data(), 1, codes.size(), stdout) == codes.size() &&
