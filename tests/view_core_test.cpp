@@ -850,6 +850,23 @@ TEST(FormRules, AccessKeys)
     EXPECT_EQ(accessKey("No key && none"), std::nullopt);
     EXPECT_EQ(accessKey("Trailing &"), std::nullopt);
 
+    // What a control shows: every mark taken out, the first marked letter underlined.
+    const struct
+    {
+        std::string_view caption;
+        ShownCaption shown;
+    } shownCases[] = {
+        {caption, {"Convert Text to DuRvAnIk Source", 0}},
+        {"Fish && &Chips", {"Fish & Chips", 7}},
+        {"No key && none", {"No key & none", std::nullopt}},
+        {"Trailing &", {"Trailing &", std::nullopt}},
+        {"&One &Two", {"One Two", 0}},
+        {"", {"", std::nullopt}},
+    };
+    for (const auto &c : shownCases) {
+        EXPECT_EQ(shownCaption(c.caption), c.shown) << c.caption;
+    }
+
     const struct
     {
         char letter;

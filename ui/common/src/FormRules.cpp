@@ -46,18 +46,29 @@ char lowerAscii(char c)
 
 } // namespace
 
+ShownCaption shownCaption(std::string_view caption)
+{
+    ShownCaption shown;
+    shown.text.reserve(caption.size());
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            ++i; // the mark itself is not shown; "&&" shows its second "&"
+            if (caption[i] != '&' && !shown.keyAt) {
+                shown.keyAt = shown.text.size();
+            }
+        }
+        shown.text += caption[i];
+    }
+    return shown;
+}
+
 std::optional<char> accessKey(std::string_view caption)
 {
-    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != '&') {
-            continue;
-        }
-        if (caption[i + 1] != '&') {
-            return lowerAscii(caption[i + 1]);
-        }
-        ++i; // "&&" is a literal "&"
+    const ShownCaption shown = shownCaption(caption);
+    if (!shown.keyAt) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return lowerAscii(shown.text[*shown.keyAt]);
 }
 
 bool pressesAccessKey(std::string_view caption, char letter, bool alt, bool control, bool focused)

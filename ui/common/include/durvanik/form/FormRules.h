@@ -104,8 +104,17 @@ inline constexpr int kTouchTargetHeight = 44;
 // the output box taking the rest of the screen's height (never less than its scaled height).
 Placement placeFormFilling(int textHeight, Size screen);
 
-// The letter a caption's "&" marks, in lower case; none where it marks none ("&&" shows one
-// "&").
+// A caption as a control shows it: its text without the "&" marks ("&&" shows one "&"), and
+// where in that text the letter the first mark underlines stands, the access key.
+struct ShownCaption
+{
+    std::string text;
+    std::optional<std::size_t> keyAt;
+    friend bool operator==(const ShownCaption &, const ShownCaption &) = default;
+};
+ShownCaption shownCaption(std::string_view caption);
+
+// The letter a caption's "&" marks, in lower case; none where it marks none.
 std::optional<char> accessKey(std::string_view caption);
 // Whether typing letter presses the control with caption: as Windows matches access keys,
 // with Alt from anywhere in the window, or alone while that control has the focus; Shift
