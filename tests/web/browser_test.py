@@ -414,6 +414,113 @@ class PageTest(unittest.TestCase):
         self.assertEqual(boxes[0], [width, client_height])
         self.assertEqual([tuple(b) for b in boxes[1:]], rects)
 
+    FORM_BOXES = """
+        const box = (selector) => {
+            const r = document.querySelector(selector).getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height];
+        };
+        return {form: box('#form'), input: box('#InputMemo'), button: box('#ConvertButton'),
+                output: box('#OutputMemo'),
+                caption: document.querySelector('#ConvertButton').innerHTML,
+                names: ['#InputMemo', '#ConvertButton', '#OutputMemo .reader'].map(
+                    (s) => document.querySelector(s).getAttribute('aria-label')),
+                font: getComputedStyle(document.querySelector('#form')).font};"""
+
+    def first_frame_and_started(self):
+        """The form as the page's markup has it, with no script run, then as the started page
+        lays it out."""
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.driver.get("file://" + PAGE)
+            self.wait_until("return document.readyState === 'complete'", "the page did not load")
+            first = self.js(self.FORM_BOXES)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+        self.open()
+        return first, self.js(self.FORM_BOXES)
+
+    def test_the_form_stands_in_its_place_from_the_first_frame(self):
+        first, started = self.first_frame_and_started()
+        self.assertEqual(first, started)
+        self.assertEqual(first["caption"], "<u>C</u>onvert Text to DuRvAnIk Source")
+        self.assertEqual(first["names"],
+                         ["Input text", "Convert Text to DuRvAnIk Source", "Generated source"])
+        # On a phone too, where the form fills the screen.
+        for width, height in ((390, 844), (320, 480)):
+            with self.subTest(f"{width} x {height}"):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True})
+                self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                            {"enabled": True, "maxTouchPoints": 5})
+                try:
+                    first, started = self.first_frame_and_started()
+                    self.assertTrue(self.js("return document.documentElement.classList"
+                                            ".contains('phone')"))
+                finally:
+                    self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                                {"enabled": False})
+                    self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+                self.assertEqual(first, started)
+                self.assertEqual(started["form"][2], width)
+
+    def test_nothing_shifts_while_the_page_starts(self):
+        for phone in (False, True):
+            with self.subTest("phone" if phone else "desktop"):
+                if phone:
+                    self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+                    self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                                {"enabled": True, "maxTouchPoints": 5})
+                try:
+                    self.open()
+                    self.settle()
+                    shifts = self.driver.execute_async_script("""
+                        const done = arguments[0];
+                        new PerformanceObserver((list) => done(
+                            list.getEntries().map((e) => e.value))).observe(
+                            {type: 'layout-shift', buffered: true});
+                        setTimeout(() => done([]), 1000);""")
+                finally:
+                    if phone:
+                        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                                    {"enabled": False})
+                        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+                self.assertLess(sum(shifts), 0.01, shifts)
+
+    def test_typing_and_a_press_before_the_start_are_kept(self):
+        # The core is held back until the test lets it go: its WebAssembly does not start.
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": """
+                const instantiate = WebAssembly.instantiate;
+                window.letTheCoreStart = null;
+                const held = new Promise((go) => { window.letTheCoreStart = go; });
+                WebAssembly.instantiate = (...args) => held.then(() => instantiate(...args));"""})
+        try:
+            self.driver.get("file://" + PAGE)
+            self.wait_until("return document.readyState === 'complete'", "the page did not load")
+            self.assertEqual(self.focused(), "InputMemo")
+            ActionChains(self.driver).send_keys("AB").perform()
+            self.driver.find_element(By.CSS_SELECTOR, "#ConvertButton").click()
+            self.assertEqual(self.js(
+                "return document.querySelector('#ConvertButton').getAttribute('aria-busy')"),
+                "true")
+            self.assertEqual(self.js(
+                "return getComputedStyle(document.querySelector('#ConvertButton')).cursor"),
+                "progress")
+            self.assertNotEqual(self.js("return document.body.dataset.ready"), "true")
+            self.js("letTheCoreStart()")
+            self.open_loaded()
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": script["identifier"]})
+        self.wait_until("return document.querySelector('#OutputMemo .reader').value !== ''",
+                        "the press before the start converted nothing")
+        self.assertEqual(self.js("return document.querySelector('#InputMemo').value"), "AB")
+        self.assertEqual(self.output_text(), filter_output(b"AB").decode())
+        self.assertIsNone(self.js(
+            "return document.querySelector('#ConvertButton').getAttribute('aria-busy')"))
+        self.assertEqual(self.focused(), "ConvertButton")
+
     def test_assistive_technology_sees_three_named_controls(self):
         self.open()
         self.driver.switch_to.active_element.send_keys("AB")

@@ -24,11 +24,22 @@
 #include "durvanik/view/SourceView.h"
 #include "durvanik/view/SourceViewPlatform.h"
 
+#include "PageForm.h"
+
 namespace {
 
 namespace form = durvanik::form;
 namespace view = durvanik::view;
 using emscripten::val;
+
+// A caption as the page shows it, as name and nameKeyAt on object: its text without the "&"
+// marks, and the place of the letter to underline in it (-1 for none).
+void setCaption(val &object, const std::string &name, std::string_view caption)
+{
+    const form::ShownCaption shown = form::shownCaption(caption);
+    object.set(name, shown.text);
+    object.set(name + "KeyAt", shown.keyAt ? int(*shown.keyAt) : -1);
+}
 
 // The output box's platform: the page's script draws, blinks the caret, runs the timer and
 // shows the menu; the clipboard's text is kept here until the page's copy event asks for it.
@@ -74,7 +85,7 @@ public:
             val entry = val::object();
             const std::optional<char> key = form::accessKey(item.label);
             entry.set("command", item.command);
-            entry.set("label", std::string(item.label));
+            setCaption(entry, "label", item.label);
             entry.set("accessKey", key ? std::string(1, *key) : std::string());
             entry.set("shortcut", std::string(item.shortcut));
             entry.set("enabled", item.enabled);
@@ -382,8 +393,8 @@ private:
     std::size_t m_readied = 0;
 };
 
-// The form as the page lays it out: each control's rectangle and the client area for a font
-// whose "0" is textHeight CSS pixels high, the captions, names and access keys.
+// The form as the page lays it out: each control's name and rectangle and the client area
+// for a font whose "0" is textHeight CSS pixels high.
 val placementForPage(const form::Placement &placement)
 {
     val controls = val::array();
@@ -391,10 +402,6 @@ val placementForPage(const form::Placement &placement)
         const form::Rect &r = placement.controls[i];
         val control = val::object();
         control.set("name", std::string(form::kControls[i].name));
-        control.set("caption", std::string(form::kControls[i].caption));
-        control.set("accessibleName", std::string(form::kControls[i].accessibleName));
-        const std::optional<char> key = form::accessKey(form::kControls[i].caption);
-        control.set("accessKey", key ? std::string(1, *key) : std::string());
         control.set("x", r.x);
         control.set("y", r.y);
         control.set("width", r.width);
@@ -431,14 +438,34 @@ std::string caption()
     return std::string(form::kCaption);
 }
 
-std::string fontFamily()
+std::string font(int size)
 {
-    return std::string(form::kDesignFontFamily);
+    return durvanik::page::font(size);
+}
+
+int readableFontHeight()
+{
+    return durvanik::page::kReadableFontHeight;
+}
+
+val faceMetrics(double size, int ascent, int descent, int unitsPerEm)
+{
+    const durvanik::page::FontMetrics metrics =
+        durvanik::page::faceMetrics(size, {ascent, descent, unitsPerEm});
+    val out = val::object();
+    out.set("ascent", metrics.ascent);
+    out.set("height", metrics.height);
+    return out;
 }
 
 int fontHeight()
 {
     return form::fontHeightAt(form::kDesignPixelsPerInch);
+}
+
+int touchTargetHeight()
+{
+    return form::kTouchTargetHeight;
 }
 
 int readyPause()
@@ -475,8 +502,11 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("placeFormFilling", &placeFormFilling);
     emscripten::function("pressesAccessKey", &pressesAccessKey);
     emscripten::function("caption", &caption);
-    emscripten::function("fontFamily", &fontFamily);
+    emscripten::function("font", &font);
+    emscripten::function("readableFontHeight", &readableFontHeight);
+    emscripten::function("faceMetrics", &faceMetrics);
     emscripten::function("fontHeight", &fontHeight);
+    emscripten::function("touchTargetHeight", &touchTargetHeight);
     emscripten::function("readyPause", &readyPause);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()

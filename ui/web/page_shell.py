@@ -10,19 +10,31 @@ Emscripten's: Emscripten's optimiser would drop its "use strict" and mangle some
 declarations. Also writes the notices file that goes beside the page: the face's licence and
 the run-time's notices.
 
+The form's figures come from the window's own rules, through FIGURES_COMMAND (the
+page's form program, given the face's ascent, descent and units per em): its style for the
+first frame in place of @FORM_STYLE@, each control's caption in place of @CAPTION:NAME@, and
+its names for assistive technology (its caption, its access key, its accessible name) in
+place of @NAMES:NAME@.
+
 Usage: page_shell.py PAGE_TEMPLATE TITLE FONT.ttf RUNTIME_NOTICES.txt OUTPUT NOTICES_OUTPUT
-       SCRIPT...
+       --scripts SCRIPT... --figures FIGURES_COMMAND...
 """
 
 import base64
 import html
 import io
+import json
+import subprocess
 import sys
 
 from fontTools import subset
 
 template, title, font_file, runtime_file, output, notices_output = sys.argv[1:7]
-scripts = sys.argv[7:]
+rest = sys.argv[7:]
+if rest[:1] != ["--scripts"] or "--figures" not in rest:
+    sys.exit(__doc__)
+scripts = rest[1:rest.index("--figures")]
+figures_command = rest[rest.index("--figures") + 1:]
 
 options = subset.Options()
 options.flavor = "woff"
@@ -48,6 +60,9 @@ metrics = (f":root {{ --font-ascent: {os2.usWinAscent}; --font-descent: {os2.usW
            f" --font-units: {font['head'].unitsPerEm}; }}")
 woff = io.BytesIO()
 subset.save_font(font, woff, options)
+figures = json.loads(subprocess.run(
+    figures_command + [str(os2.usWinAscent), str(os2.usWinDescent), str(font["head"].unitsPerEm)],
+    check=True, capture_output=True, text=True).stdout)
 
 with open(runtime_file, encoding="utf-8") as f:
     runtime_notices = f.read()
@@ -64,13 +79,34 @@ for name in scripts:
         script += f.read()
 if "</script" in script.lower():
     sys.exit("the page's script cannot hold </script")
-for marker in ("@FONT_FACE@", "@PAGE_SCRIPT@"):
+for marker in ("@FONT_FACE@", "@FORM_STYLE@", "@PAGE_SCRIPT@"):
     if page.count(marker) != 1:
         sys.exit(f"{template}: no single {marker}")
 # The caption is the page's title and its heading.
 if page.count("@TITLE@") == 0:
     sys.exit(f"{template}: no @TITLE@")
 page = page.replace("@FONT_FACE@", face).replace("@TITLE@", html.escape(title))
+page = page.replace("@FORM_STYLE@", figures["style"])
+for control in figures["controls"]:
+    caption, key_at = control["caption"], control["keyAt"]
+    shown = html.escape(caption)
+    if key_at >= 0:
+        shown = (html.escape(caption[:key_at]) + "<u>" + html.escape(caption[key_at])
+                 + "</u>" + html.escape(caption[key_at + 1:]))
+    names = []
+    if caption:
+        names.append(f'aria-label="{html.escape(caption)}"')
+    if control["accessKey"]:
+        names.append(f'aria-keyshortcuts="Alt+{html.escape(control["accessKey"].upper())}"')
+    if control["accessibleName"]:
+        names.append(f'aria-label="{html.escape(control["accessibleName"])}"')
+    for marker, text in ((f"@CAPTION:{control['name']}@", shown),
+                         (f"@NAMES:{control['name']}@", " ".join(names))):
+        if page.count(marker) > 1 or (text and marker not in page):
+            sys.exit(f"{template}: no single {marker}")
+        page = page.replace(marker, text)
+if "@CAPTION:" in page or "@NAMES:" in page:
+    sys.exit(f"{template}: a control's marker names no control")
 with open(output, "w", encoding="utf-8") as f:
     f.write(page.replace("@PAGE_SCRIPT@", script))
 with open(notices_output, "w", encoding="utf-8") as f:

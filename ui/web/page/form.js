@@ -1,74 +1,55 @@
-// The form: the page's font, the three controls where the window's rules put them, and their
-// captions and names for assistive technology.
+// The form: the page's font and the three controls where the window's rules put them. The
+// page's markup has them there already, with their captions and names, from the same rules:
+// the script lays the form out again where only it knows the screen, on a phone that turns.
 
-// Below this size a phone zooms the page when a text box takes the focus.
-Page.kReadableFontHeight = 16;
-
-// A font of size pixels in the face the page carries, so that every browser lays the form out
-// alike; the design font and the system's sans-serif for letters the face lacks.
-Page.font = function (core, size) {
-  return size + 'px "DejaVu Sans", "' + core.fontFamily() + '", sans-serif';
-};
-
-// The ascent and the height of "0" in context's font: worked out from the carried face's own
-// metrics where it loaded, as every engine would then measure it alike, else measured.
-Page.fontMetrics = function (context) {
+// The ascent and the height of "0" in context's font: worked out by the core from the carried
+// face's own metrics where it loaded, as every engine would then measure it alike, else
+// measured.
+Page.fontMetrics = function (core, context) {
   const style = getComputedStyle(document.documentElement);
   const metric = (name) => Number(style.getPropertyValue(name));
   const units = metric('--font-units');
   if (units > 0 && document.fonts.check(context.font)) {
-    const size = parseFloat(context.font);
-    const ascent = size * metric('--font-ascent') / units;
-    const descent = size * metric('--font-descent') / units;
-    return {ascent: Math.round(ascent), height: Math.round(ascent + descent)};
+    return core.faceMetrics(parseFloat(context.font), metric('--font-ascent'),
+                            metric('--font-descent'), units);
   }
   const zero = context.measureText('0');
   return {ascent: Math.round(zero.fontBoundingBoxAscent),
           height: Math.round(zero.fontBoundingBoxAscent + zero.fontBoundingBoxDescent)};
 };
 
-// A caption as the page shows it: "&C" underlines the access key, "&&" is one "&".
-Page.captionNodes = function (caption) {
-  const nodes = [];
-  let text = '';
-  for (let i = 0; i < caption.length; ++i) {
-    if (caption[i] === '&' && i + 1 < caption.length && caption[++i] !== '&') {
-      nodes.push(document.createTextNode(text));
-      text = '';
-      const key = document.createElement('u');
-      key.textContent = caption[i];
-      nodes.push(key);
-    } else {
-      text += caption[i];
-    }
+// A caption's text as nodes, the letter at keyAt (if any, >= 0) underlined as its access key.
+Page.captionNodes = function (text, keyAt) {
+  if (keyAt < 0) {
+    return [document.createTextNode(text)];
   }
-  nodes.push(document.createTextNode(text));
-  return nodes;
+  const key = document.createElement('u');
+  key.textContent = text[keyAt];
+  return [document.createTextNode(text.slice(0, keyAt)), key,
+          document.createTextNode(text.slice(keyAt + 1))];
 };
-
-// A caption as read aloud: without its "&" marks.
-Page.plainCaption = (caption) => caption.replace(/&(&|.)/g, '$1');
 
 // Builds the form: a touch screen, where a finger scrolls and holds; a phone, where the form
 // at a readable size would not fit the screen's width, and so fills the screen instead, in
-// that size. Returns the font, its metrics and the layout, which a phone's screen redoes as it
-// turns.
+// that size. Returns the font, its metrics, the layout, which a phone's screen redoes as it
+// turns, and the elements that take the controls' focus in the window's tab order.
 Page.buildForm = function (core, el) {
   const context = el.canvas.getContext('2d');
   const touchScreen = matchMedia('(pointer: coarse)').matches;
-  context.font = Page.font(core, Page.kReadableFontHeight);
+  context.font = core.font(core.readableFontHeight());
   const phone = touchScreen &&
-                innerWidth < core.placeForm(Page.fontMetrics(context).height).width;
-  document.documentElement.classList.toggle('touch', touchScreen);
+                innerWidth < core.placeForm(Page.fontMetrics(core, context).height).width;
   document.documentElement.classList.toggle('phone', phone);
+  document.documentElement.style.setProperty('--touch-target-height',
+                                             core.touchTargetHeight() + 'px');
 
-  const font = Page.font(core, phone ? Page.kReadableFontHeight : core.fontHeight());
+  const font = core.font(phone ? core.readableFontHeight() : core.fontHeight());
   // The menu and the failure box stand outside the form, and are in its font too.
   for (const element of [el.form, el.menu, el.failure]) {
     element.style.font = font;
   }
   context.font = font;
-  const metrics = Page.fontMetrics(context);
+  const metrics = Page.fontMetrics(core, context);
   const layOut = () => {
     const placement = phone ? core.placeFormFilling(metrics.height, innerWidth, innerHeight)
                             : core.placeForm(metrics.height);
@@ -82,19 +63,10 @@ Page.buildForm = function (core, el) {
     }
     return placement;
   };
-  for (const control of layOut().controls) {
+  // The output box's focus is its reader's.
+  const tabOrder = layOut().controls.map((control) => {
     const element = document.getElementById(control.name);
-    if (control.caption) {
-      element.replaceChildren(...Page.captionNodes(control.caption));
-      element.setAttribute('aria-label', Page.plainCaption(control.caption));
-      if (control.accessKey) {
-        element.setAttribute('aria-keyshortcuts', 'Alt+' + control.accessKey.toUpperCase());
-      }
-    }
-    if (control.accessibleName) {
-      (element === el.output ? el.reader : element)
-        .setAttribute('aria-label', control.accessibleName);
-    }
-  }
-  return {context, font, metrics, touchScreen, phone, layOut};
+    return element === el.output ? el.reader : element;
+  });
+  return {context, font, metrics, touchScreen, phone, layOut, tabOrder};
 };

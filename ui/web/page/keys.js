@@ -5,7 +5,7 @@
 Page.keys = function (ui, convert) {
   const core = ui.core;
   const el = ui.el;
-  const order = [el.input, el.button, el.reader];
+  const order = ui.form.tabOrder;
   const viewKeys = {
     ArrowLeft: core.Key.Left, ArrowRight: core.Key.Right, ArrowUp: core.Key.Up,
     ArrowDown: core.Key.Down, PageUp: core.Key.PageUp, PageDown: core.Key.PageDown,

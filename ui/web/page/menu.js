@@ -22,7 +22,7 @@ Page.menu = function (ui) {
     entry.setAttribute('role', 'menuitem');
     entry.disabled = !item.enabled;
     const label = document.createElement('span');
-    label.append(...Page.captionNodes(item.label));
+    label.append(...Page.captionNodes(item.label, item.labelKeyAt));
     const shortcut = document.createElement('span');
     shortcut.textContent = item.shortcut;
     entry.append(label, shortcut);

@@ -14,12 +14,46 @@
 
 const Page = {};
 
+// Before the core has started, the input box takes typing and pastes as it will afterwards,
+// and a press of the button (or a key that may be its access key) is kept: the button shows
+// that it is busy, and the press converts once the core is there. Taken by the start.
+Page.early = (() => {
+  const button = document.getElementById('ConvertButton');
+  let clicked = false;
+  const keys = [];
+  const click = () => {
+    clicked = true;
+    button.setAttribute('aria-busy', 'true');
+    document.documentElement.classList.add('starting');
+  };
+  const keydown = (event) => {
+    if (event.key.length === 1 && !event.metaKey) {
+      keys.push({key: event.key, alt: event.altKey, control: event.ctrlKey,
+                 onButton: document.activeElement === button});
+    }
+  };
+  button.addEventListener('click', click);
+  document.addEventListener('keydown', keydown, true);
+  return {
+    // Whether anything before the start pressed the button, as core's rule for its access
+    // key has it; the watch ends.
+    end(core) {
+      button.removeEventListener('click', click);
+      document.removeEventListener('keydown', keydown, true);
+      button.removeAttribute('aria-busy');
+      document.documentElement.classList.remove('starting');
+      return clicked || keys.some((k) => core.pressesAccessKey(k.key, k.alt, k.control,
+                                                               k.onButton));
+    },
+  };
+})();
+
 // Emscripten's Module, which its script takes up: once the core has started, the page
 // measures its font (the font it carries comes first) and lays the form out.
 var Module = {
   onRuntimeInitialized() {
     const start = () => Page.start(Module);
-    document.fonts.load(Page.font(Module, Module.fontHeight())).then(start, start);
+    document.fonts.load(Module.font(Module.fontHeight())).then(start, start);
   },
 };
 
@@ -132,6 +166,11 @@ Page.start = function (core) {
   Page.keys(ui, convert);
   Page.fitCanvas(ui);
   Page.install();
-  el.input.focus();
+  if (document.activeElement === document.body) {
+    el.input.focus();
+  }
   document.body.dataset.ready = 'true';
+  if (Page.early.end(core)) {
+    convert();
+  }
 };
