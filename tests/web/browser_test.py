@@ -285,7 +285,7 @@ class PageTest(unittest.TestCase):
         self.press("c", [Keys.ALT])
         self.settle()
 
-    def test_the_scroll_bar_scrolls_the_output(self):
+    def test_the_wheel_over_the_scroll_bar_scrolls_the_output(self):
         self.long_output()
         bar = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo .bar")
         self.assertGreater(self.js("return arguments[0].scrollHeight", bar),
@@ -313,47 +313,6 @@ class PageTest(unittest.TestCase):
         self.assertEqual(turned(25, 25, 25, 25), notch)
         self.assertEqual(turned(10, 10, 10, 10, 10, 10, 10, 10, 10, 10), notch)
         self.assertLess(turned(25, 25), notch)
-
-    def test_a_double_click_selects_a_word(self):
-        self.long_output()
-        canvas = self.driver.find_element(By.CSS_SELECTOR, "#OutputMemo canvas")
-        # 40 px in on the fourth row, "1<,2<.3<...": a double click there selects a number or a
-        # sign of it, a press further on nothing.
-        x, y = int(40 - canvas.rect["width"] / 2), int(45 - canvas.rect["height"] / 2)
-        selection = """
-            const r = document.querySelector('#OutputMemo .reader');
-            return r.value.slice(r.selectionStart, r.selectionEnd);"""
-        ActionChains(self.driver).move_to_element_with_offset(canvas, x, y) \
-            .double_click().perform()
-        self.assertRegex(self.js(selection), r"^([0-9]+|[<>.,])$")
-        ActionChains(self.driver).move_to_element_with_offset(canvas, x + 30, y) \
-            .click().perform()
-        self.assertEqual(self.js(selection), "")
-
-    def test_the_browsers_keys_reach_it_from_the_output(self):
-        self.long_output()
-        self.js("""
-            window.prevented = [];
-            window.addEventListener('keydown', (e) => {
-              if (e.defaultPrevented) prevented.push(e.key);
-            });
-            document.querySelector('#OutputMemo .reader').focus();""")
-        for key, modifiers in (("f", [Keys.CONTROL]), ("l", [Keys.CONTROL]),
-                               ("=", [Keys.CONTROL]), ("-", [Keys.CONTROL]), (Keys.F6, [])):
-            self.js("document.querySelector('#OutputMemo .reader').focus()")
-            self.press(key, modifiers)
-        self.assertEqual(self.js("return prevented"), [])
-        # The output box's own keys stay its own.
-        self.press(Keys.DOWN)
-        self.assertEqual(self.js("return prevented"), ["ArrowDown"])
-
-    def test_the_menu_and_the_failure_box_are_in_the_windows_font(self):
-        self.open()
-        fonts = self.js("""
-            return ['#form', '#menu', '#failure'].map(
-                (s) => getComputedStyle(document.querySelector(s)).font);""")
-        self.assertEqual(fonts, [fonts[0]] * 3)
-        self.assertIn("MS Sans Serif", fonts[0])
 
     def test_the_page_and_its_canvas_follow_the_systems_dark_scheme_and_forced_colours(self):
         self.open()

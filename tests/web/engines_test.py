@@ -215,6 +215,8 @@ class Checks(unittest.TestCase):
             });""")
         self.assertEqual(fonts, [fonts[0]] * 3)
         self.assertTrue(fonts[0][0].startswith('"DejaVu Sans"'), fonts[0])
+        # The window's own font after it, for letters the page's face lacks.
+        self.assertIn("MS Sans Serif", fonts[0][0])
         # The page's own face, not one the system happens to have.
         self.assertTrue(self.engine.js(
             "return document.fonts.check(getComputedStyle(document.querySelector('#form')).font)"))
@@ -229,6 +231,10 @@ class Checks(unittest.TestCase):
         self.engine.click(x, y, count=2)
         self.assertTrue(self.engine.wait_until(f"return {SELECTED} === '0'", 10),
                         f"a double click selected {self.engine.js('return ' + SELECTED)!r}")
+        # A click further on, too far off to count with them, selects nothing.
+        self.engine.click(x + 30, y)
+        self.assertTrue(self.engine.wait_until(f"return {SELECTED} === ''", 10),
+                        f"a click left {self.engine.js('return ' + SELECTED)!r} selected")
 
     def scrolled(self):
         return self.engine.js("return document.querySelector('#OutputMemo .bar').scrollTop")
