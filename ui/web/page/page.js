@@ -170,6 +170,8 @@ Page.start = function (core) {
     el.input.focus();
   }
   document.body.dataset.ready = 'true';
+  // When a press first converts, for anyone timing the page's start.
+  performance.mark('text2durvanik-ready');
   if (Page.early.end(core)) {
     convert();
   }

@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""The page's start against a floor page, in one run: a page with a text box, a button and a
+read-only text box and nothing else, served from the same server in the same way. Each is
+timed from the navigation to the moment its button first converts (the page's
+"text2durvanik-ready" mark; the floor page marks it once its button has its handler), in
+Chromium at 1x, 4x and 6x CPU throttling and in Firefox ESR and WebKitGTK, the median of 5
+fresh loads taken in turn; and audited with Lighthouse (pinned in bench/web), mobile and
+desktop, its scores and metrics beside the floor page's. Prints each figure with its ratio to
+the floor's.
+
+Usage: web_start.py PAGE_DIR
+"""
+
+import functools
+import http.server
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+import engines  # noqa: E402
+
+PAGE_DIR = sys.argv[1]
+LOADS = 5
+LIGHTHOUSE = os.path.join(HERE, "web", "node_modules", ".bin", "lighthouse")
+
+FLOOR_PAGE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="description" content="A text box, a button and a read-only text box.">
+<title>Floor</title>
+<link rel="icon" href="data:,">
+</head>
+<body>
+<main>
+<h1>Floor</h1>
+<textarea id="InputMemo" aria-label="Input text" autofocus></textarea>
+<button id="ConvertButton" type="button">Convert</button>
+<textarea id="OutputMemo" aria-label="Generated source" readonly></textarea>
+</main>
+<script>
+document.getElementById('ConvertButton').addEventListener('click', () => {
+  document.getElementById('OutputMemo').value = document.getElementById('InputMemo').value;
+});
+performance.mark('text2durvanik-ready');
+</script>
+</body>
+</html>
+"""
+
+READY = """
+const mark = performance.getEntriesByName('text2durvanik-ready')[0];
+return mark ? mark.startTime : null;"""
+
+
+class QuietFiles(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def time_to_ready(engine, url):
+    engine.open(url)
+    ready = []
+    if not engines.wait_for(120, lambda: ready.append(engine.js(READY)) or ready[-1] is not None):
+        sys.exit(f"{url} did not become ready in {engine.name}")
+    return ready[-1]
+
+
+def start_times(engine, urls, throttle=None):
+    """The median time to ready of each url, loads taken in turn."""
+    if throttle:
+        engine.cdp("Emulation.setCPUThrottlingRate", {"rate": throttle})
+    times = {url: [] for url in urls}
+    for _ in range(LOADS):
+        for url in urls:
+            times[url].append(time_to_ready(engine, url))
+    return {url: statistics.median(values) for url, values in times.items()}
+
+
+def lighthouse(url, preset):
+    with tempfile.TemporaryDirectory() as folder:
+        report = os.path.join(folder, "report.json")
+        subprocess.run(
+            [LIGHTHOUSE, url, "--quiet", "--output=json", "--output-path=" + report,
+             "--chrome-flags=--headless=new --no-sandbox --disable-gpu"]
+            + (["--preset=desktop"] if preset == "desktop" else []),
+            check=True, env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"))
+        with open(report) as f:
+            result = json.load(f)
+    scores = {name: round(100 * c["score"]) for name, c in result["categories"].items()}
+    metrics = {name: result["audits"][name]["numericValue"] for name in (
+        "first-contentful-paint", "largest-contentful-paint", "total-blocking-time",
+        "cumulative-layout-shift", "interactive")}
+    return scores, metrics
+
+
+def ratio(value, floor):
+    return f"{value / floor:.2f}x" if floor else "-"
+
+
+def main():
+    # The timed loads are of the page without its service worker, which would answer every
+    # load after the first from its cache: each is a first visit, as the floor page's are.
+    # Lighthouse, which audits a first visit in a profile of its own, gets the page whole.
+    with tempfile.TemporaryDirectory() as page_dir, tempfile.TemporaryDirectory() as floor_dir, \
+            engines.serving(functools.partial(QuietFiles, directory=page_dir)) as page_port, \
+            engines.serving(functools.partial(QuietFiles, directory=PAGE_DIR)) as whole_port, \
+            engines.serving(functools.partial(QuietFiles, directory=floor_dir)) as floor_port:
+        for name in os.listdir(PAGE_DIR):
+            if name != "sw.js":
+                shutil.copy(os.path.join(PAGE_DIR, name), page_dir)
+        with open(os.path.join(floor_dir, "index.html"), "w") as f:
+            f.write(FLOOR_PAGE)
+        page = f"http://127.0.0.1:{page_port}/index.html"
+        whole = f"http://127.0.0.1:{whole_port}/index.html"
+        floor = f"http://127.0.0.1:{floor_port}/index.html"
+
+        print("From the navigation to the first press that converts, median of "
+              f"{LOADS} loads (ms):")
+        print(f"{'':24} {'page':>9} {'floor':>9} {'ratio':>7}")
+        runs = [("chromium", engines.Chromium, rate) for rate in (1, 4, 6)]
+        runs += [("firefox", engines.Firefox, None), ("webkitgtk", engines.WebKitGTK, None)]
+        for name, make, rate in runs:
+            engine = make()
+            try:
+                medians = start_times(engine, [page, floor], rate)
+            finally:
+                engine.quit()
+            label = f"{name} {rate}x CPU" if rate else name
+            print(f"{label:24} {medians[page]:9.1f} {medians[floor]:9.1f} "
+                  f"{ratio(medians[page], medians[floor]):>7}", flush=True)
+
+        for preset in ("mobile", "desktop"):
+            page_scores, page_metrics = lighthouse(whole, preset)
+            floor_scores, floor_metrics = lighthouse(floor, preset)
+            print(f"\nLighthouse, {preset}:")
+            for name in page_scores:
+                print(f"  {name:26} {page_scores[name]:9} {floor_scores[name]:9}")
+            for name in page_metrics:
+                print(f"  {name:26} {page_metrics[name]:9.3f} {floor_metrics[name]:9.3f} "
+                      f"{ratio(page_metrics[name], floor_metrics[name]):>7}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
