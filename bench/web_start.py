@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """The page's start against a floor page, in one run: a page with a text box, a button and a
 read-only text box and nothing else, served from the same server in the same way. Each is
-timed from the navigation to the moment its button first converts (the page's
-"text2durvanik-ready" mark; the floor page marks it once its button has its handler), in
-Chromium at 1x, 4x and 6x CPU throttling and in Firefox ESR and WebKitGTK, the median of 5
-fresh loads taken in turn; and audited with Lighthouse (pinned in bench/web), mobile and
-desktop, its scores and metrics beside the floor page's. Prints each figure with its ratio to
-the floor's.
+timed to the moment its button first converts (the page's "text2durvanik-ready" mark; the
+floor page marks it once its button has its handler), from the navigation's start and from
+the moment the navigation was asked for, in Chromium at 1x, 4x and 6x CPU throttling and in
+Firefox ESR and WebKitGTK, the median of 5 fresh loads taken in turn; and audited with
+Lighthouse (pinned in bench/web), mobile and desktop, its scores and metrics beside the floor
+page's. Prints each figure with its ratio to the floor's.
 
 Usage: web_start.py PAGE_DIR
 """
@@ -20,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
@@ -55,9 +56,10 @@ performance.mark('text2durvanik-ready');
 </html>
 """
 
+# The ready mark's time from the navigation's start, and on the wall clock.
 READY = """
 const mark = performance.getEntriesByName('text2durvanik-ready')[0];
-return mark ? mark.startTime : null;"""
+return mark ? [mark.startTime, performance.timeOrigin + mark.startTime] : null;"""
 
 
 class QuietFiles(http.server.SimpleHTTPRequestHandler):
@@ -66,22 +68,26 @@ class QuietFiles(http.server.SimpleHTTPRequestHandler):
 
 
 def time_to_ready(engine, url):
+    """From the navigation's start to the ready mark, and from the moment the navigation was
+    asked for (as a user's click on a link asks), with the browser's own part in it."""
+    asked = time.time() * 1000
     engine.open(url)
     ready = []
     if not engines.wait_for(120, lambda: ready.append(engine.js(READY)) or ready[-1] is not None):
         sys.exit(f"{url} did not become ready in {engine.name}")
-    return ready[-1]
+    return ready[-1][0], ready[-1][1] - asked
 
 
 def start_times(engine, urls, throttle=None):
-    """The median time to ready of each url, loads taken in turn."""
+    """The median times to ready of each url, loads taken in turn."""
     if throttle:
         engine.cdp("Emulation.setCPUThrottlingRate", {"rate": throttle})
     times = {url: [] for url in urls}
     for _ in range(LOADS):
         for url in urls:
             times[url].append(time_to_ready(engine, url))
-    return {url: statistics.median(values) for url, values in times.items()}
+    return {url: [statistics.median(column) for column in zip(*values)]
+            for url, values in times.items()}
 
 
 def lighthouse(url, preset):
@@ -122,9 +128,11 @@ def main():
         whole = f"http://127.0.0.1:{whole_port}/index.html"
         floor = f"http://127.0.0.1:{floor_port}/index.html"
 
-        print("From the navigation to the first press that converts, median of "
-              f"{LOADS} loads (ms):")
-        print(f"{'':24} {'page':>9} {'floor':>9} {'ratio':>7}")
+        print("To the first press that converts, median of "
+              f"{LOADS} loads (ms): from the navigation's start, and from the moment it was "
+              "asked for")
+        print(f"{'':24} {'page':>9} {'floor':>9} {'ratio':>7}   {'page':>9} {'floor':>9} "
+              f"{'ratio':>7}")
         runs = [("chromium", engines.Chromium, rate) for rate in (1, 4, 6)]
         runs += [("firefox", engines.Firefox, None), ("webkitgtk", engines.WebKitGTK, None)]
         for name, make, rate in runs:
@@ -134,8 +142,10 @@ def main():
             finally:
                 engine.quit()
             label = f"{name} {rate}x CPU" if rate else name
-            print(f"{label:24} {medians[page]:9.1f} {medians[floor]:9.1f} "
-                  f"{ratio(medians[page], medians[floor]):>7}", flush=True)
+            (page_start, page_asked), (floor_start, floor_asked) = medians[page], medians[floor]
+            print(f"{label:24} {page_start:9.1f} {floor_start:9.1f} "
+                  f"{ratio(page_start, floor_start):>7}   {page_asked:9.1f} {floor_asked:9.1f} "
+                  f"{ratio(page_asked, floor_asked):>7}", flush=True)
 
         for preset in ("mobile", "desktop"):
             page_scores, page_metrics = lighthouse(whole, preset)
