@@ -408,9 +408,17 @@ class Web(Target):
         # (a copy's keys came ahead of the click on the output box, 100 ms after a Convert of
         # 1 MB): the check's keys wait until the click has given the box the focus.
         element = {"input": "#InputMemo", "output": "#OutputMemo .reader"}[control]
-        if not self.engine.wait_until(
-                f"return document.activeElement === document.querySelector('{element}')", 60):
-            raise Failure(f"a click did not give the {control} box the focus")
+        focused = f"return document.activeElement === document.querySelector('{element}')"
+        # WebKitGTK can start a drag of the selection only after xdotool has let go of the
+        # button, and its drag then waits for a release that already came, its drag image
+        # on the screen: the next click ends that drag and does no more (a plain page with
+        # a text area does the same). As a user would, the storm clicks again.
+        for attempt in range(12):
+            if self.engine.wait_until(focused, 5):
+                return
+            print(f"no focus 5 s after a click on the {control} box: clicked again", flush=True)
+            xdotool("click", 1)
+        raise Failure(f"a click did not give the {control} box the focus")
 
     def in_menu(self, keys):
         # Only in the page's own menu.
