@@ -39,8 +39,9 @@ std::string px(int value)
 // One length of the form filling a screen, as CSS: a length the screen's size along axis
 // (vw or vh) does not change is a number of pixels; one that grows with it pixel for pixel is
 // the screen's size less a margin, never below what it is on the smallest screen. The rule
-// is read off the placement itself at three sizes of screen, so that this stays its one
-// statement; a rule of any other shape is refused, and the build with it.
+// is read off the placement itself, on the smallest screen, a large one and one larger along
+// axis, so that this stays its one statement; a rule of any other shape is refused, and the
+// build with it.
 std::string fillingLength(int smallest, int large, int larger, const char *axis)
 {
     if (large == larger) {
@@ -83,24 +84,27 @@ std::string firstFrameStyle(const FaceUnits &face)
     const int narrowerThan = form::placeForm(phoneHeight).client.width;
     const form::Placement smallest = form::placeFormFilling(phoneHeight, {1, 1});
     const form::Placement large = form::placeFormFilling(phoneHeight, {kLargeScreen, kLargeScreen});
-    const form::Placement larger =
-        form::placeFormFilling(phoneHeight, {kLargeScreen + kLargerBy, kLargeScreen + kLargerBy});
+    // Each axis grown alone, so that a length that follows the other axis is refused.
+    const form::Placement wider =
+        form::placeFormFilling(phoneHeight, {kLargeScreen + kLargerBy, kLargeScreen});
+    const form::Placement taller =
+        form::placeFormFilling(phoneHeight, {kLargeScreen, kLargeScreen + kLargerBy});
     const auto across = [&](int form::Rect::*field, std::size_t i) {
         return fillingLength(smallest.controls[i].*field, large.controls[i].*field,
-                             larger.controls[i].*field, "vw");
+                             wider.controls[i].*field, "vw");
     };
     const auto down = [&](int form::Rect::*field, std::size_t i) {
         return fillingLength(smallest.controls[i].*field, large.controls[i].*field,
-                             larger.controls[i].*field, "vh");
+                             taller.controls[i].*field, "vh");
     };
     style += "@media (pointer: coarse) and (width < " + px(narrowerThan) + ") {\n";
     rule(fonted, "font: " + font(kReadableFontHeight) + ";");
     rule(
         "#form",
         "width: " +
-            fillingLength(smallest.client.width, large.client.width, larger.client.width, "vw") +
+            fillingLength(smallest.client.width, large.client.width, wider.client.width, "vw") +
             "; height: " +
-            fillingLength(smallest.client.height, large.client.height, larger.client.height, "vh") +
+            fillingLength(smallest.client.height, large.client.height, taller.client.height, "vh") +
             ";");
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         rect(form::kControls[i].name, across(&form::Rect::x, i), down(&form::Rect::y, i),
