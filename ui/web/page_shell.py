@@ -62,7 +62,7 @@ woff = io.BytesIO()
 subset.save_font(font, woff, options)
 figures = json.loads(subprocess.run(
     figures_command + [str(os2.usWinAscent), str(os2.usWinDescent), str(font["head"].unitsPerEm)],
-    check=True, capture_output=True, text=True).stdout)
+    check=True, stdout=subprocess.PIPE, text=True).stdout)
 
 with open(runtime_file, encoding="utf-8") as f:
     runtime_notices = f.read()
