@@ -68,6 +68,7 @@ std::string firstFrameStyle(const FaceUnits &face)
              "left: " + x + "; top: " + y + "; width: " + width + "; height: " + height + ";");
     };
     const char *fonted = "#form, #menu, #failure";
+    rule(":root", "--touch-target-height: " + px(form::kTouchTargetHeight) + ";");
 
     const int desktopHeight = form::fontHeightAt(form::kDesignPixelsPerInch);
     const form::Placement desktop = form::placeForm(faceMetrics(desktopHeight, face).height);

@@ -34,11 +34,11 @@ FontMetrics faceMetrics(double size, const FaceUnits &face);
 std::string font(int size);
 
 // What the page's markup takes from the form, as JSON: "style", the style of the page's first
-// frame, where the controls stand where the window's rules put them for the face, at the
-// desktop's size, and on a touch screen too narrow for that filling the screen at the readable
-// size, as the page's script later lays them out itself; and "controls", each control's
-// "name", shown "caption", "keyAt" (the place of its access key in it, or -1), "accessKey"
-// and "accessibleName", in tab order.
+// frame, with a finger's target height, where the controls stand where the window's rules put them
+// for the face, at the desktop's size, and on a touch screen too narrow for that filling the screen
+// at the readable size, as the page's script later lays them out itself; and "controls", each
+// control's "name", shown "caption", "keyAt" (the place of its access key in it, or -1),
+// "accessKey" and "accessibleName", in tab order.
 std::string markupFigures(const FaceUnits &face);
 
 } // namespace durvanik::page

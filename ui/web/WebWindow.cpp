@@ -463,11 +463,6 @@ int fontHeight()
     return form::fontHeightAt(form::kDesignPixelsPerInch);
 }
 
-int touchTargetHeight()
-{
-    return form::kTouchTargetHeight;
-}
-
 int readyPause()
 {
     return form::kReadyPauseMilliseconds;
@@ -506,7 +501,6 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("readableFontHeight", &readableFontHeight);
     emscripten::function("faceMetrics", &faceMetrics);
     emscripten::function("fontHeight", &fontHeight);
-    emscripten::function("touchTargetHeight", &touchTargetHeight);
     emscripten::function("readyPause", &readyPause);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()

@@ -40,8 +40,6 @@ Page.buildForm = function (core, el) {
   const phone = touchScreen &&
                 innerWidth < core.placeForm(Page.fontMetrics(core, context).height).width;
   document.documentElement.classList.toggle('phone', phone);
-  document.documentElement.style.setProperty('--touch-target-height',
-                                             core.touchTargetHeight() + 'px');
 
   const font = core.font(phone ? core.readableFontHeight() : core.fontHeight());
   // The menu and the failure box stand outside the form, and are in its font too.
