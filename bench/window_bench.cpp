@@ -51,7 +51,7 @@ struct Window
 
     QByteArray codes() const
     {
-        const std::vector<std::uint8_t> read = inputCodes(input->document()->toRawText());
+        const durvanik::Codes read = inputCodes(input->document()->toRawText());
         return {reinterpret_cast<const char *>(read.data()), qsizetype(read.size())};
     }
 };

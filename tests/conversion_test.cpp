@@ -160,7 +160,8 @@ TEST(SourceText, FindsLinesAndOffsetsByIndex)
          {0, 1, 59, 60, 61, 62, 124, 125, 126, 189, 3000, 65536, 65537, 140000}) {
         const auto codes = randomCodes(rng, length);
         for (const SourceText &source :
-             {ConvertText(std::span<const std::uint8_t>(codes)), ConvertText(codes)}) {
+             {ConvertText(std::span<const std::uint8_t>(codes)),
+              ConvertText(durvanik::Codes(codes.begin(), codes.end()))}) {
             const auto lines = linesOf(source);
             std::size_t offset = 0;
             for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -442,7 +442,7 @@ private slots:
                 whole += line.toLocal8Bit() + "\r\n";
             }
             whole.chop(2);
-            const std::vector<std::uint8_t> codes = inputCodes(text);
+            const durvanik::Codes codes = inputCodes(text);
             QCOMPARE(
                 QByteArray(reinterpret_cast<const char *>(codes.data()), qsizetype(codes.size())),
                 whole);
@@ -458,7 +458,7 @@ private slots:
         const QString text = QStringLiteral("\u00e4\u00f6") + QChar(QChar::LineSeparator) +
                              QChar(QChar::ParagraphSeparator) + QStringLiteral("ab") +
                              QString::fromLatin1(tail);
-        std::vector<std::uint8_t> codes = inputCodes(text);
+        durvanik::Codes codes = inputCodes(text);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(codes.data()), qsizetype(codes.size())),
                  "\xc3\xa4\xc3\xb6\r\n\r\nab" + tail);
         QCOMPARE(codes.capacity(), std::size_t(40'010));

@@ -318,10 +318,10 @@ std::size_t StreamConverter::finish(std::span<char> out)
 SourceText ConvertText(std::span<const std::uint8_t> codes)
 {
     requireAddressable(codes.size());
-    return ConvertText(std::vector<std::uint8_t>(codes.begin(), codes.end()));
+    return ConvertText(Codes(codes.begin(), codes.end()));
 }
 
-SourceText ConvertText(std::vector<std::uint8_t> codes)
+SourceText ConvertText(Codes codes)
 {
     // Throws before anything is taken when the size of the text could not be addressed.
     requireAddressable(codes.size());

@@ -75,11 +75,11 @@ std::size_t codeRoom(const char16_t *units, std::size_t count)
 // spaces; its block and line separators become CR LF. The text is encoded a piece at a time,
 // never between the halves of a surrogate pair, and each piece's codes are added to the end:
 // the codes take as much memory as they fill, not the room the longest encoding could need.
-std::vector<std::uint8_t> inputCodes(QStringView text)
+durvanik::Codes inputCodes(QStringView text)
 {
     constexpr qsizetype kPiece = 16 * 1024;
     std::vector<char> piece(pieceRoom(kPiece + 1));
-    std::vector<std::uint8_t> codes;
+    durvanik::Codes codes;
     codes.reserve(codeRoom(text.utf16(), std::size_t(text.size())));
     for (qsizetype at = 0; at < text.size();) {
         qsizetype size = std::min(kPiece, text.size() - at);

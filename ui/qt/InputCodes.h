@@ -1,7 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "durvanik/Conversion.h"
 
 #include <QStringView>
 
@@ -9,4 +8,4 @@
 // for text as the box's document holds it (as toRawText() gives it: blocks and lines separated
 // by U+2029 and U+2028), as toLocal8Bit() gives them, every hard line break as CR LF. Throws
 // std::bad_alloc where they do not fit.
-std::vector<std::uint8_t> inputCodes(QStringView text);
+durvanik::Codes inputCodes(QStringView text);

@@ -79,6 +79,6 @@ void TMainForm::ConvertButtonClick()
     // The box's text goes once it is encoded, before the result's index is built beside the
     // codes. The result keeps the codes as encoded, and the view the result as it is: no
     // copy, no widget call per line.
-    std::vector<std::uint8_t> codes = inputCodes(InputMemo->document()->toRawText());
+    durvanik::Codes codes = inputCodes(InputMemo->document()->toRawText());
     OutputMemo->setSource(durvanik::ConvertText(std::move(codes)));
 }

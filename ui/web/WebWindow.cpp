@@ -130,7 +130,7 @@ private:
 // The press's conversion of the codes, every line break (a text area gives LF alone) as
 // CR LF, as on the desktop. The codes' buffer has room for that: they are widened in place from
 // the end, so that each code moves once.
-durvanik::SourceText convertCodes(std::vector<std::uint8_t> codes)
+durvanik::SourceText convertCodes(durvanik::Codes codes)
 {
     const std::size_t size = codes.size();
     const auto breaks = std::size_t(std::count(codes.begin(), codes.end(), '\n'));
@@ -203,7 +203,7 @@ public:
             if (m_readied == 0) {
                 // A mebibyte of short lines: with 64 KiB the first press of 16 MiB still took
                 // half as long again as a later one.
-                std::vector<std::uint8_t> sample;
+                durvanik::Codes sample;
                 sample.reserve(2 * step);
                 sample.resize(step, 'x');
                 for (std::size_t at = 63; at < sample.size(); at += 64) {
@@ -389,7 +389,7 @@ private:
     view::SourceView m_view;
     // A browser tells a page neither the double-click time nor its distance: the usual ones.
     view::ClickCounter m_clicks{500, 4};
-    std::vector<std::uint8_t> m_input;
+    durvanik::Codes m_input;
     std::size_t m_readied = 0;
 };
 

@@ -22,7 +22,7 @@ inline std::wstring widenAscii(std::string_view ascii)
 }
 
 // Text in codePage as UTF-16, and back: the only calls of the two conversions. Bytes is
-// std::string or std::vector<std::uint8_t>.
+// std::string or durvanik::Codes.
 inline std::wstring widen(std::string_view text, UINT codePage)
 {
     if (text.empty()) {
@@ -41,7 +41,8 @@ Bytes narrow(std::wstring_view text, UINT codePage)
     }
     const int size = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0,
                                          nullptr, nullptr);
-    Bytes bytes(std::size_t(size), 0);
+    Bytes bytes;
+    bytes.resize(std::size_t(size));
     WideCharToMultiByte(codePage, 0, text.data(), int(text.size()),
                         reinterpret_cast<char *>(bytes.data()), size, nullptr, nullptr);
     return bytes;

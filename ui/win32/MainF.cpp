@@ -33,12 +33,12 @@ constexpr DWORD kExStyle = 0;
 
 // The input box's text as the system's ANSI code page stores it; hard line breaks are
 // already CR LF in an edit control.
-std::vector<std::uint8_t> inputCodes(HWND memo)
+durvanik::Codes inputCodes(HWND memo)
 {
     const int length = GetWindowTextLengthW(memo);
     std::wstring text(std::size_t(length) + 1, L'\0');
     text.resize(std::size_t(GetWindowTextW(memo, text.data(), length + 1)));
-    return narrow<std::vector<std::uint8_t>>(text, CP_ACP);
+    return narrow<durvanik::Codes>(text, CP_ACP);
 }
 
 // The input box as the window's text box: Tab moves the focus on instead of inserting a tab,

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +37,31 @@ constexpr void ByteToBits(std::uint8_t code, CellBits &bits) noexcept
         code = static_cast<std::uint8_t>(code >> 1U);
     }
 }
+
+// Allocates as std::allocator does, but leaves an element made without a value as it is: a
+// buffer sized for a text's codes is written once, by what encodes the text into it, not first
+// with zeros (for a large text as slow as the encoding, in memory touched for the first time).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T>
+{
+    UninitialisedAllocator() noexcept = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept
+    {}
+    template <typename U>
+    void construct(U *at) noexcept
+    {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *at, Args &&...args)
+    {
+        std::construct_at(at, std::forward<Args>(args)...);
+    }
+};
+
+// A text's character codes, as the conversion keeps them.
+using Codes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // Views text as character codes without going through signed char.
 inline std::span<const std::uint8_t> asCodes(std::string_view text) noexcept
@@ -79,7 +106,7 @@ public:
 
 private:
     friend SourceText ConvertText(std::span<const std::uint8_t> codes);
-    friend SourceText ConvertText(std::vector<std::uint8_t> codes);
+    friend SourceText ConvertText(Codes codes);
 
     // Line number line with its '\n'.
     std::string_view lineWithBreak(std::size_t line) const noexcept;
@@ -88,7 +115,7 @@ private:
     // Notes the start of every block of kLineStride lines, and the size of the text.
     void indexLines();
 
-    std::vector<std::uint8_t> m_codes;
+    Codes m_codes;
     std::size_t m_lineCount = 0;
     std::size_t m_size = 0;
     std::vector<std::size_t> m_lineStarts{0}; // start of lines 0, 64, 128, ...
@@ -99,7 +126,10 @@ private:
 // in memory. The second form keeps the caller's buffer itself, the first a copy of the codes
 // (and is the second over that copy).
 SourceText ConvertText(std::span<const std::uint8_t> codes);
-SourceText ConvertText(std::vector<std::uint8_t> codes);
+SourceText ConvertText(Codes codes);
+// A buffer of another kind is not kept: it would be copied, where the caller meant to hand it
+// over.
+SourceText ConvertText(std::vector<std::uint8_t> &&codes) = delete;
 
 // Converts an input that arrives in pieces, such as a stream larger than memory. The cell
 // state is carried from one piece to the next, so the concatenated output of convert() calls
