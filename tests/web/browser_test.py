@@ -205,6 +205,22 @@ class PageTest(unittest.TestCase):
             return reader.value.slice(reader.selectionStart, reader.selectionEnd);"""),
             "{\n0<.\n")
 
+    def test_line_breaks_anywhere_become_cr_lf(self):
+        # The core widens the breaks eight codes at a time: breaks at each place of a group of
+        # eight, in a run, first and last, in a text shorter than eight, among longer codes.
+        texts = ["\n", "a\n", "\n" * 17, "abcdefg\n" * 3, "abcdefgh\nabcdefghi\n\nj",
+                 "\n" + "y" * 15, "ab\n" * 6, "\u00e4\n\u20ac\n\U0001F600\n" * 2]
+        self.open()
+        for text in texts:
+            self.js("document.querySelector('#InputMemo').value = arguments[0]", text)
+            self.js("document.querySelector('#ConvertButton').click()")
+            self.js("document.querySelector('#OutputMemo .reader').focus()")
+            self.press("a", [Keys.CONTROL])
+            self.press("c", [Keys.CONTROL])
+            self.assertEqual(self.clipboard(),
+                             filter_output(text.replace("\n", "\r\n").encode()).decode(),
+                             repr(text))
+
     def test_the_context_menu_selects_all_and_copies(self):
         self.open()
         self.driver.switch_to.active_element.send_keys("Hi")

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -127,16 +128,52 @@ private:
     std::optional<view::SourceSpan> m_copied;
 };
 
+// A word's bytes that are '\n', each with its top bit set, and no other bit.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t lineBreaksIn(std::uint64_t word) noexcept
+{
+    const std::uint64_t x = word ^ (kEveryByte * '\n');
+    return ~(((x & (kEveryByte * 0x7f)) + kEveryByte * 0x7f) | x) & (kEveryByte * 0x80);
+}
+
+std::size_t countLineBreaks(const std::uint8_t *codes, std::size_t size) noexcept
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, codes + i, sizeof word);
+        count += std::size_t(((lineBreaksIn(word) >> 7U) * kEveryByte) >> 56U);
+    }
+    for (; i < size; ++i) {
+        count += codes[i] == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
 // The press's conversion of the codes, every line break (a text area gives LF alone) as
 // CR LF, as on the desktop. The codes' buffer has room for that: they are widened in place from
-// the end, so that each code moves once.
+// the end, so that each code moves once, eight at a time where none of the eight is a break
+// (a byte at a time, the widening took twice as long as the conversion after it).
 durvanik::SourceText convertCodes(durvanik::Codes codes)
 {
     const std::size_t size = codes.size();
-    const auto breaks = std::size_t(std::count(codes.begin(), codes.end(), '\n'));
-    codes.resize(size + breaks);
-    auto to = codes.end();
-    for (auto from = codes.begin() + std::ptrdiff_t(size); from != codes.begin();) {
+    codes.resize(size + countLineBreaks(codes.data(), size));
+    const std::uint8_t *const begin = codes.data();
+    const std::uint8_t *from = begin + size;
+    std::uint8_t *to = codes.data() + codes.size();
+    // Once every break is widened, the codes before the first are where they belong.
+    while (to != from) {
+        if (from - begin >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, from - 8, sizeof word);
+            if (lineBreaksIn(word) == 0) {
+                from -= 8;
+                to -= 8;
+                std::memcpy(to, &word, sizeof word);
+                continue;
+            }
+        }
         *--to = *--from;
         if (*from == '\n') {
             *--to = '\r';
