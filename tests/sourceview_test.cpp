@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 
 #include "durvanik/Conversion.h"
 #include "QtSourceView.h"
+#include "durvanik/view/SourceViewPlatform.h"
 
 namespace {
 
@@ -192,6 +195,35 @@ private slots:
         other.setFocus();
         QTRY_VERIFY(!m_view->hasFocus());
         QVERIFY(!hasColour(highlight));
+    }
+
+    // The caret blinks while the view has the focus, rests shown once nothing has moved it for
+    // ten seconds, and blinks again after a key.
+    void theCaretBlinksThenRestsShownAndAKeyWakesIt()
+    {
+        const auto picture = [this] { return m_view->viewport()->grab().toImage(); };
+        key(Qt::Key_Home, Qt::ControlModifier);
+        const QImage shown = picture();
+        QTRY_VERIFY_WITH_TIMEOUT(picture() != shown, 5000);
+        // At rest once nothing changes for three blinks; well before then it blinked on.
+        const int blink = QApplication::cursorFlashTime() / 2;
+        QDeadlineTimer deadline(durvanik::view::kCaretBlinksForMilliseconds + 20'000);
+        QElapsedTimer unchanged;
+        unchanged.start();
+        QImage last = picture();
+        while (unchanged.elapsed() < 3 * blink) {
+            QVERIFY2(!deadline.hasExpired(), "the caret never rests");
+            QTest::qWait(50);
+            if (const QImage now = picture(); now != last) {
+                last = now;
+                unchanged.restart();
+            }
+        }
+        QCOMPARE(last, shown);
+        key(Qt::Key_Right);
+        const QImage moved = picture();
+        QVERIFY(moved != shown);
+        QTRY_VERIFY_WITH_TIMEOUT(picture() != moved, 5000);
     }
 
     void scrollsToTheLastLineAndAutoScrollsWhileDragging()

@@ -74,7 +74,10 @@ private:
 QtViewPlatform::QtViewPlatform(QAbstractScrollArea &area) : m_area(area)
 {
     QObject::connect(&m_blink, &QTimer::timeout, &area, [this] {
-        m_caretShown = !m_caretShown;
+        m_caretShown = !m_caretShown || m_blinkRests.hasExpired();
+        if (m_blinkRests.hasExpired()) {
+            m_blink.stop();
+        }
         invalidate();
     });
     QObject::connect(&m_autoScroll, &QTimer::timeout, &area, [this] { m_view->autoScrollTick(); });
@@ -113,6 +116,7 @@ void QtViewPlatform::showCaret(const std::optional<view::Box> &caret)
     const int flash = QApplication::cursorFlashTime();
     if (caret && flash > 0) {
         m_blink.start(flash / 2);
+        m_blinkRests.setRemainingTime(durvanik::view::kCaretBlinksForMilliseconds);
     } else {
         m_blink.stop();
     }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "durvanik/view/SourceView.h"
@@ -48,5 +49,7 @@ private:
     bool m_caretShown = false;
     bool m_settingScrollBar = false;
     QTimer m_blink;
+    // When the caret stops blinking and rests, shown.
+    QDeadlineTimer m_blinkRests;
     QTimer m_autoScroll;
 };

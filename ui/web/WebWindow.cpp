@@ -500,6 +500,11 @@ int fontHeight()
     return form::fontHeightAt(form::kDesignPixelsPerInch);
 }
 
+int caretBlinksFor()
+{
+    return view::kCaretBlinksForMilliseconds;
+}
+
 int readyPause()
 {
     return form::kReadyPauseMilliseconds;
@@ -538,6 +543,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("readableFontHeight", &readableFontHeight);
     emscripten::function("faceMetrics", &faceMetrics);
     emscripten::function("fontHeight", &fontHeight);
+    emscripten::function("caretBlinksFor", &caretBlinksFor);
     emscripten::function("readyPause", &readyPause);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()

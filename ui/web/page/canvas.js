@@ -92,9 +92,8 @@ Page.platform = function (ui) {
 };
 
 // How a text box's caret blinks: on and off every half second or so, until nothing has moved
-// it for about ten seconds, when it rests, shown, as the browsers' own text boxes' do.
+// it for as long as the core says, when it rests, shown, as the browsers' own text boxes' do.
 Page.kCaretBlink = 530;
-Page.kCaretBlinksFor = 10000;
 
 // The caret, blinking as a text box's does, and the core's timer. Shown and hidden by its
 // opacity, which changes nothing a screen reader follows; with less motion asked for, it does
@@ -115,7 +114,7 @@ Page.caretAndTimer = function (ui) {
       if (lessMotion.matches) {
         return;
       }
-      const rest = performance.now() + Page.kCaretBlinksFor;
+      const rest = performance.now() + ui.core.caretBlinksFor();
       blink = setInterval(() => {
         const resting = performance.now() >= rest;
         caret.style.opacity = resting || caret.style.opacity === '0' ? 1 : 0;

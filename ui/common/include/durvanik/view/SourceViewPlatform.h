@@ -93,6 +93,10 @@ enum class ViewChange : std::uint8_t
     Text,      // a new result: text, caret and selection
 };
 
+// How long a caret blinks after the last key, click or change before it rests, shown, where a
+// platform's own text boxes rest theirs: GTK's default, and about what the browsers' boxes do.
+inline constexpr int kCaretBlinksForMilliseconds = 10'000;
+
 class SourceViewPlatform
 {
 public:
@@ -100,7 +104,8 @@ public:
     virtual void invalidate() = 0;
     virtual void setScrollBar(const ScrollBar &bar) = 0;
     // Where the caret stands while the view has the focus; none hides it. The platform blinks
-    // it as its text boxes do.
+    // it as its text boxes do, anew from each call (the view calls after every key, click and
+    // change), and where its boxes' carets rest, for kCaretBlinksFor, after which it stays shown.
     virtual void showCaret(const std::optional<Box> &caret) = 0;
     // The timer that scrolls while a drag is held past the top or bottom edge: it goes on
     // calling SourceView::autoScrollTick every interval until stopped; starting a running one
