@@ -1,53 +1,50 @@
 #!/usr/bin/python3
-"""The page's Convert press in Chromium, against its parts, in one run: for 1 KiB, 1 MiB and
-16 MiB of text, each in three fresh browsers (the fastest figure of the three), the text pasted
-into the input box with Ctrl+V and, once the page has readied its press (timed too) and a
-user's move to the button has passed, the first press and the fastest later one until the
-output is shown (the press itself and the paint after it), the page's own encoding of the text
-within the press, the engine's encoding of it into memory the script already has
-(TextEncoder.encodeInto), WebAssembly ConvertText alone over the same codes, and native
-ConvertText over them too; and the page's memory after the first press and after the tenth.
-Prints each figure as a ratio to its floor.
+"""The page's Convert press in Chromium, Firefox and WebKitGTK, against its parts, in one run:
+for 1 MiB and 16 MiB of text, each brought two ways (pasted with Ctrl+V from the X
+clipboard, as a user brings a long text, and set by script with an input event, as a page
+would), each in three fresh browsers. Once a user's move to the button has passed, the first
+press and the fastest later one are timed until the output is shown (the press itself and the
+paint after it), with the page's own encoding of the text within the press, the engine's
+encoding of it into memory the script already has (TextEncoder.encodeInto), WebAssembly
+ConvertText alone over the same codes, native ConvertText over them too, and the page's memory
+after the first press and after the tenth. Prints each figure as a ratio to its floor. Runs on
+an X display with a window manager (on_desktop.sh gives one).
 
-Usage: web_bench.py BENCH_PAGE NATIVE_CONVERT_TIMING
+Usage: web_bench.py BENCH_PAGE NATIVE_CONVERT_TIMING [ENGINE ...]
 """
 
+import os
+import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import engines  # noqa: E402
 
 PAGE, NATIVE = sys.argv[1:3]
+ENGINES = sys.argv[3:] or ["chromium", "firefox", "webkitgtk"]
 LINE = "Hello, w\u00f6rld \u20ac 0123456789 the quick brown fox\n"
-SIZES = (("1 KiB", 1024), ("1 MiB", 1024 * 1024), ("16 MiB", 16 * 1024 * 1024))
+SIZES = (("1 MiB", 1024 * 1024), ("16 MiB", 16 * 1024 * 1024))
+WAYS = ("pasted", "script")
+BROWSERS = 3
+ROUNDS = 10
 
 
-def text_of(size):
+def count_of(size):
     # Lines of the kind users paste, cut to about size bytes once encoded.
-    count = max(1, size // len(LINE.replace("\n", "\r\n").encode()))
-    return LINE * count
+    return max(1, size // len(LINE.replace("\n", "\r\n").encode()))
 
 
-# The page readies a text's press once the input box's changes pause: timed, and waited for.
-WATCH_READYING = """
-const prototype = Module.WebWindow.prototype;
-const readyFor = prototype.readyFor;
-window.benchReadying = new Promise((resolve) => {
-  prototype.readyFor = function (...args) {
-    const start = performance.now();
-    readyFor.apply(this, args);
-    resolve(performance.now() - start);
-  };
-});
+# Set by script: the text made in the page, so that no driver carries it.
+SET_BY_SCRIPT = """
+const input = document.querySelector('#InputMemo');
+input.value = %s.repeat(%d);
+input.dispatchEvent(new Event('input', {bubbles: true}));
 """
 
 MEASURE = """
-const [rounds, done] = arguments;
+const rounds = %d;
 const input = document.querySelector('#InputMemo');
 const button = document.querySelector('#ConvertButton');
 // The paint the press asks for runs in the next animation frame: timed there.
@@ -56,7 +53,10 @@ let painted = null;
 window.requestAnimationFrame = (callback) => frame((t) => {
   const start = performance.now();
   callback(t);
-  painted(performance.now() - start);
+  if (painted) {
+    painted(performance.now() - start);
+    painted = null;
+  }
 });
 const presses = [];
 const encodings = [];
@@ -75,17 +75,14 @@ for (const name of ['encode', 'encodeInto']) {
   };
 }
 const encoder = new TextEncoder();
-let codes = null;
 let scratch = null;
 const heaps = [];
 (async () => {
-  const readying = await window.benchReadying;
   // The text area lays the new text out in the next frames, as after a paste: not the press's.
   for (let i = 0; i < 2; ++i) {
     await new Promise((resolve) => frame(resolve));
   }
-  // A user's move from the text to the button, during which the engine finishes the work
-  // the readying started (with none, the first press of 16 MiB took 1.3-2.9 times a later one).
+  // A user's move from the text to the button.
   await new Promise((resolve) => setTimeout(resolve, 1000));
   for (let round = 0; round < rounds; ++round) {
     const paint = new Promise((resolve) => { painted = resolve; });
@@ -103,89 +100,107 @@ const heaps = [];
     encodings.push(performance.now() - encodeStart);
   }
   // ConvertText alone over the codes the press converted: the line breaks as CR LF.
-  codes = encoder.encode(input.value.replace(/\\n/g, '\\r\\n'));
+  const codes = encoder.encode(input.value.replace(/\\n/g, '\\r\\n'));
   const at = Module.benchInput(codes.length);
   Module.HEAPU8.set(codes, at);
-  done({readying, first: presses[0], press: Math.min(...presses.slice(1)),
+  done({first: presses[0], press: Math.min(...presses.slice(1)),
         encode: Math.min(...encodings), pageEncode: Math.min(...pageEncodings.slice(1)),
         convert: Module.benchConvertText(), bytes: codes.length,
-        heapAfterOne: heaps[0], heapAfterAll: heaps[heaps.length - 1], rounds});
+        heapAfterOne: heaps[0], heapAfterAll: heaps[heaps.length - 1]});
 })();
-"""
+""" % ROUNDS
 
 
-def measure(text):
-    # A fresh browser for each size: the engine shares a page's compiled code with the next
-    # page of the same browser, which a user's first press does not have.
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=800,600",
-                     "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.set_script_timeout(600)
+def paste_from_x_clipboard(engine, path):
+    # xclip keeps the clipboard until the browser has read it.
+    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not engines.wait_for(30, lambda: subprocess.run(
+            ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
+            capture_output=True).returncode == 0):
+        owner.kill()
+        raise RuntimeError("the X clipboard did not take the text")
+    engine.x_click(*engine.js("""
+        const box = document.querySelector('#InputMemo').getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];"""))
+    subprocess.run(["xdotool", "key", "ctrl+v"], check=True)
+    return owner
+
+
+# Firefox's clock, which counts whole milliseconds by default, counting as the others' do.
+OPTIONS = {"chromium": {"headless": False},
+           "firefox": {"headless": False,
+                       "prefs": [("privacy.reduceTimerPrecision", "false")]},
+           "webkitgtk": {}}
+
+
+def measure(name, way, text_path, count):
+    engine = engines.ENGINES[name](**OPTIONS[name])
+    owner = None
     try:
-        driver.get("file://" + PAGE)
-        for _ in range(200):
-            if driver.execute_script("return document.body.dataset.ready") == "true":
-                break
-            time.sleep(0.05)
-        # Pasted with Ctrl+V from the clipboard, as a user brings a long text: a text set by
-        # script leaves the text area in another state, in which the press was quicker.
-        driver.execute_cdp_cmd("Browser.grantPermissions", {
-            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-        driver.execute_async_script(
-            "navigator.clipboard.writeText(arguments[0]).then(arguments[1])", text)
-        driver.execute_script(WATCH_READYING)
-        (ActionChains(driver).key_down(Keys.CONTROL).send_keys("v").key_up(Keys.CONTROL)
-         .perform())
-        for _ in range(6000):
-            if driver.execute_script(
-                    "return document.querySelector('#InputMemo').value.length") == len(text):
-                break
-            time.sleep(0.05)
+        engine.open("file://" + PAGE)
+        if not engine.wait_until("return document.body.dataset.ready === 'true'", 120):
+            raise RuntimeError(f"{name}: the page did not start")
+        if way == "pasted":
+            owner = paste_from_x_clipboard(engine, text_path)
         else:
-            raise RuntimeError("the paste did not arrive")
-        return driver.execute_async_script(MEASURE, 10)
+            engine.js(SET_BY_SCRIPT % (repr(LINE).replace("'", '"'), count))
+        length = len(LINE) * count
+        if not engine.wait_until(
+                f"return document.querySelector('#InputMemo').value.length === {length}", 300):
+            raise RuntimeError(f"{name}: the text did not arrive ({way})")
+        return engine.js_async(MEASURE)
     finally:
-        driver.quit()
+        if owner:
+            owner.kill()
+        engine.quit()
 
 
 def main():
     rows = []
     for label, size in SIZES:
-        text = text_of(size)
-        # Each figure the fastest of three browsers: a page's first press happens once.
-        runs = [measure(text) for _ in range(3)]
-        page = {key: min(run[key] for run in runs) for key in runs[0]}
-        with tempfile.NamedTemporaryFile() as codes:
-            codes.write(text.replace("\n", "\r\n").encode())
+        count = count_of(size)
+        with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as text, \
+                tempfile.NamedTemporaryFile() as codes:
+            text.write(LINE * count)
+            text.flush()
+            codes.write((LINE * count).replace("\n", "\r\n").encode())
             codes.flush()
             native = float(subprocess.run([NATIVE, codes.name], stdout=subprocess.PIPE,
                                           check=True, text=True).stdout)
-        rows.append((label, page, native))
+            for name in ENGINES:
+                for way in WAYS:
+                    # A page's first press happens once: each in a fresh browser, whose engine
+                    # shares no compiled code with an earlier page.
+                    runs = [measure(name, way, text.name, count) for _ in range(BROWSERS)]
+                    rows.append((label, name, way, runs, native))
+                    print(f"  measured {label} {name} {way}", file=sys.stderr, flush=True)
 
-    print(f"{'input':>8} {'bytes':>10} {'ready ms':>10} {'first ms':>10} {'press ms':>10} {'page enc ms':>11} "
-          f"{'encode ms':>10} {'wasm ms':>10} {'native ms':>10} {'heap MB 1st':>12} "
+    print(f"{'input':>7} {'engine':>9} {'text':>6} {'first ms':>17} {'later ms':>9} "
+          f"{'page enc':>9} {'encode':>8} {'wasm ms':>8} {'native':>8} {'heap MB 1st':>11} "
           f"{'heap MB last':>12}")
-    for label, page, native in rows:
-        print(f"{label:>8} {page['bytes']:>10} {page['readying']:>10.3f} {page['first']:>10.3f} {page['press']:>10.3f} "
-              f"{page['pageEncode']:>11.3f} {page['encode']:>10.3f} {page['convert']:>10.4f} "
-              f"{native:>10.4f} "
-              f"{page['heapAfterOne'] / 1e6:>12.1f} {page['heapAfterAll'] / 1e6:>12.1f}")
-    print("Ratios (time of the figure / time of its floor, same run):")
-    for label, page, native in rows:
-        if page['encode'] > 0:  # 1 KiB is below the timer's resolution
-            print(f"  the page's encoding / encodeInto into a buffer of its own, {label}: "
-                  f"{page['pageEncode'] / page['encode']:.2f} x")
-        print(f"  press to shown / WebAssembly ConvertText alone, {label}: "
-              f"{page['press'] / page['convert']:.2f} x")
-        print(f"  WebAssembly ConvertText / native ConvertText, {label}: "
-              f"{page['convert'] / native:.2f} x")
-        print(f"  press to shown / (encoding + WebAssembly ConvertText), {label}: "
-              f"{page['press'] / (page['encode'] + page['convert']):.2f} x")
-        print(f"  first press / a later press, {label}: {page['first'] / page['press']:.2f} x")
-        print(f"  heap after {page['rounds']} presses / after one, {label}: "
+    for label, name, way, runs, native in rows:
+        page = {key: min(run[key] for run in runs) for key in runs[0]}
+        firsts = sorted(run["first"] for run in runs)
+        print(f"{label:>7} {name:>9} {way:>6} "
+              f"{firsts[0]:>8.1f}/{statistics.median(firsts):>8.1f} {page['press']:>9.1f} "
+              f"{page['pageEncode']:>9.2f} {page['encode']:>8.2f} {page['convert']:>8.2f} "
+              f"{native:>8.3f} {page['heapAfterOne'] / 1e6:>11.1f} "
+              f"{page['heapAfterAll'] / 1e6:>12.1f}")
+    print(f"Ratios (time of the figure / time of its floor, same run; the first press as the "
+          f"fastest/median of {BROWSERS} browsers):")
+    for label, name, way, runs, native in rows:
+        page = {key: min(run[key] for run in runs) for key in runs[0]}
+        if min(page["press"], page["encode"], page["convert"], native) <= 0:
+            print(f"  {label} {name}, {way}: below the clock's resolution")
+            continue
+        first = statistics.median(run["first"] for run in runs)
+        print(f"  {label} {name}, {way}: first press / a later press "
+              f"{page['first'] / page['press']:.2f}/{first / page['press']:.2f} x; "
+              f"press / (encodeInto + WebAssembly ConvertText) "
+              f"{page['press'] / (page['encode'] + page['convert']):.2f} x; "
+              f"WebAssembly / native ConvertText {page['convert'] / native:.2f} x; "
+              f"heap after {ROUNDS} presses / after one "
               f"{page['heapAfterAll'] / page['heapAfterOne']:.2f} x")
 
 

@@ -101,18 +101,6 @@ class PageTest(unittest.TestCase):
         self.driver.execute_async_script(
             "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
 
-    def watch_readying(self):
-        """Notes in window.readied when the page has readied the press of the input box's
-        text, which it does once the box's changes pause."""
-        self.js("""
-            const prototype = Module.WebWindow.prototype;
-            const readyFor = prototype.readyFor;
-            window.readied = false;
-            prototype.readyFor = function (...args) {
-                readyFor.apply(this, args);
-                window.readied = true;
-            };""")
-
     def js(self, script, *arguments):
         return self.driver.execute_script(script, *arguments)
 
@@ -550,9 +538,7 @@ class PageTest(unittest.TestCase):
     def test_a_text_converts_where_its_worst_case_room_cannot_be_had(self):
         self.open(CAPPED_PAGE)
         # Three bytes for each of these characters would be more than the page's memory
-        # holds; their one byte each is not. The readying of the press finds no room either,
-        # and says nothing.
-        self.watch_readying()
+        # holds; their one byte each is not.
         self.js("""
             const measured = Page.convertMeasured;
             window.measured = false;
@@ -563,8 +549,6 @@ class PageTest(unittest.TestCase):
             const box = document.querySelector('#InputMemo');
             box.value = 'x'.repeat(10 * 1024 * 1024);
             box.dispatchEvent(new Event('input'));""")
-        self.wait_until("return window.readied", "the press was not readied")
-        self.assertFalse(self.js("return document.querySelector('#failure').open"))
         self.js("document.querySelector('#ConvertButton').focus()")
         self.press(Keys.SPACE)
         self.wait_until("return document.querySelector('#OutputMemo .reader').value !== ''",
@@ -584,12 +568,9 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.driver.execute_async_script("""
             navigator.clipboard.writeText(arguments[0].repeat(arguments[1]))
                 .then(() => arguments[2](true), () => arguments[2](false));""", line, count))
-        self.watch_readying()
         self.press("v", [Keys.CONTROL])
         self.assertEqual(self.js("return document.querySelector('#InputMemo').value.length"),
                          len(line) * count)
-        # The press into the memory readied for it.
-        self.wait_until("return window.readied", "the press was not readied")
         self.press("c", [Keys.ALT])
         self.js("document.querySelector('#OutputMemo .reader').focus()")
         self.press("a", [Keys.CONTROL])

@@ -259,18 +259,20 @@ class WebKitGTK(SeleniumEngine):
 class Firefox(Engine):
     name = "firefox"
 
-    def __init__(self, headless=True):
+    def __init__(self, headless=True, prefs=()):
+        """prefs: further (name, value) settings of the profile, each value as user.js has
+        it."""
         import websocket
         port = free_port()
         self.profile = tempfile.mkdtemp()
         # No first-run pages, and a middle click outside a text box pastes nothing into the
         # address bar: a storm's clicks stay with the page.
-        with open(f"{self.profile}/user.js", "w") as prefs:
+        with open(f"{self.profile}/user.js", "w") as settings:
             for name, value in (("browser.aboutwelcome.enabled", "false"),
                                 ("browser.startup.homepage_override.mstone", '"ignore"'),
                                 ("startup.homepage_welcome_url", '""'),
-                                ("middlemouse.contentLoadURL", "false")):
-                prefs.write(f'user_pref("{name}", {value});\n')
+                                ("middlemouse.contentLoadURL", "false")) + tuple(prefs):
+                settings.write(f'user_pref("{name}", {value});\n')
         self.process = subprocess.Popen(
             ["firefox-esr", "--remote-debugging-port", str(port), "-profile", self.profile,
              "-no-remote", "--width", "800", "--height", "600"]

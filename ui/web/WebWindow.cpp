@@ -182,12 +182,6 @@ durvanik::SourceText convertCodes(durvanik::Codes codes)
     return durvanik::ConvertText(std::move(codes));
 }
 
-// Keeps the writes into block from being left out as never read.
-void keep(const void *block)
-{
-    asm volatile("" : : "r"(block) : "memory");
-}
-
 class WebWindow
 {
 public:
@@ -213,45 +207,6 @@ public:
             return 0;
         }
         return reinterpret_cast<std::uintptr_t>(m_input.data());
-    }
-
-    // Readies the first press of a text whose input buffer is room bytes, while the user is
-    // still busy with the text, so that it is as quick as a later one. A page's fresh memory
-    // is slow on its first touch: the memory the press will write is written here and given
-    // back at once, so nothing is held, and the page's memory, which never shrinks, has grown
-    // as the press would grow it. The engine runs a page's code slowly until it has run for a
-    // while: the press's conversion runs once over a sample. A later press needs neither: it
-    // writes into the memory the output shown before gives back, in code that has run. Asks
-    // again only for more than before, in whole mebibytes, so that typing seldom does.
-    void readyFor(std::size_t room)
-    {
-        constexpr std::size_t step = std::size_t(1) << 20;
-        const std::size_t memory = (room + room / 8 + step - 1) / step * step;
-        if (m_view.source().lineCount() != 0 || memory <= m_readied) {
-            return;
-        }
-        try {
-            {
-                // The input buffer, which becomes the result's codes, and the result's line
-                // index beside it: an eighth of the codes.
-                std::vector<std::uint8_t> written(memory);
-                keep(written.data());
-            }
-            if (m_readied == 0) {
-                // A mebibyte of short lines: with 64 KiB the first press of 16 MiB still took
-                // half as long again as a later one.
-                durvanik::Codes sample;
-                sample.reserve(2 * step);
-                sample.resize(step, 'x');
-                for (std::size_t at = 63; at < sample.size(); at += 64) {
-                    sample[at] = '\n';
-                }
-                convertCodes(std::move(sample));
-            }
-        } catch (const std::bad_alloc &) { // the press meets that itself
-            return;
-        }
-        m_readied = memory;
     }
 
     // Converts the size codes the page wrote into the input buffer. A failure leaves the output
@@ -427,7 +382,6 @@ private:
     // A browser tells a page neither the double-click time nor its distance: the usual ones.
     view::ClickCounter m_clicks{500, 4};
     durvanik::Codes m_input;
-    std::size_t m_readied = 0;
 };
 
 // The form as the page lays it out: each control's name and rectangle and the client area
@@ -505,11 +459,6 @@ int caretBlinksFor()
     return view::kCaretBlinksForMilliseconds;
 }
 
-int readyPause()
-{
-    return form::kReadyPauseMilliseconds;
-}
-
 } // namespace
 
 EMSCRIPTEN_BINDINGS(text2durvanik)
@@ -544,11 +493,9 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("faceMetrics", &faceMetrics);
     emscripten::function("fontHeight", &fontHeight);
     emscripten::function("caretBlinksFor", &caretBlinksFor);
-    emscripten::function("readyPause", &readyPause);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()
         .function("clearOutputForInput", &WebWindow::clearOutputForInput)
-        .function("readyFor", &WebWindow::readyFor)
         .function("convert", &WebWindow::convert)
         .function("reportOutOfMemory", &WebWindow::reportOutOfMemory)
         .function("setMetrics", &WebWindow::setMetrics)

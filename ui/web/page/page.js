@@ -103,17 +103,6 @@ Page.convert = function (ui) {
   };
 };
 
-// Once the input box's changes pause, the core readies the memory and the code the text's
-// first press runs in, for the room the press will ask for.
-Page.readyPress = function (ui) {
-  let timer = 0;
-  ui.el.input.addEventListener('input', () => {
-    clearTimeout(timer);
-    timer = setTimeout(() => ui.view.readyFor(Page.worstCaseRoom(ui.el.input.textLength)),
-                       ui.core.readyPause());
-  });
-};
-
 // Where the worst case's room cannot be had, a text that fits may still be converted: its
 // codes are encoded first, then copied into a buffer of their size and the line breaks'.
 Page.convertMeasured = function (ui, encoder, text) {
@@ -162,7 +151,6 @@ Page.start = function (core) {
   ui.pointer = Page.pointer(ui);
   const convert = Page.convert(ui);
   el.button.addEventListener('click', convert);
-  Page.readyPress(ui);
   Page.keys(ui, convert);
   Page.fitCanvas(ui);
   Page.install();

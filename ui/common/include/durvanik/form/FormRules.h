@@ -92,10 +92,6 @@ struct Placement
 };
 Placement placeForm(int textHeight, double pixelRatio = 1.0);
 
-// How long the input box's changes pause before the window readies the text's first press
-// (a paste is one change, typing many).
-inline constexpr int kReadyPauseMilliseconds = 100;
-
 // The height a control must have for a finger to hit it on a touch screen.
 inline constexpr int kTouchTargetHeight = 44;
 // The form filling a narrow screen (a phone's) for a font whose "0" is textHeight pixels high:
