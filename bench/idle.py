@@ -3,10 +3,10 @@
 run: 60 s idle with the focus in the output box, whose caret the program draws, against the
 platform's text box with the focus, for the Linux window and the Windows window under Wine
 (their own input box, the toolkit's and the system's) and for the page in Chromium, Firefox
-and WebKitGTK (a page of a text area alone, in a browser of its own). Each figure is the CPU
-time and the wakeups (the times a thread was put on a processor) of the program's processes
-over the 60 s, read from /proc, with the text "AB" converted. Runs on an X display with a
-window manager (on_desktop.sh gives one).
+and WebKitGTK (a page of a text area alone that holds the same lines, in a browser of its
+own). Each figure is the CPU time and the wakeups (the times a thread was put on a processor)
+of the program's processes over the 60 s, read from /proc, with the text "AB" converted. Runs
+on an X display with a window manager (on_desktop.sh gives one).
 
 Usage: idle.py LINUX_PROGRAM WINDOWS_PROGRAM PAGE [SUBJECT ...]
 SUBJECT is linux, windows, chromium, firefox or webkitgtk; all of them by default.
@@ -26,8 +26,16 @@ SUBJECTS = sys.argv[4:] or ["linux", "windows", "chromium", "firefox", "webkitgt
 IDLE = 60
 # After a change of focus, for the windows' own drawing to be done.
 SETTLE = 3
+# The plain page's text area holds what the output box shows for "AB", in as few rows, so that
+# it has a scroll bar too: WebKitGTK animates a bar that has just come for some seconds.
 PLAIN_PAGE = """<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
-<title>Plain DuRvAnIk</title></head><body><textarea autofocus></textarea></body></html>"""
+<title>Plain DuRvAnIk</title></head><body><textarea autofocus rows="5">{
+0&lt;.
+
+1&lt;,2&lt;.3&lt;,4&lt;,5&lt;,6&lt;,7&lt;,8&lt;.9&lt;.
+7&lt;78&lt;89&lt;.
+}
+</textarea></body></html>"""
 
 
 def children():
