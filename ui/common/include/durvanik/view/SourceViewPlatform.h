@@ -105,7 +105,8 @@ public:
     virtual void setScrollBar(const ScrollBar &bar) = 0;
     // Where the caret stands while the view has the focus; none hides it. The platform blinks
     // it as its text boxes do, anew from each call (the view calls after every key, click and
-    // change), and where its boxes' carets rest, for kCaretBlinksFor, after which it stays shown.
+    // change), and, where its boxes' carets rest, stops kCaretBlinksForMilliseconds after the
+    // last call with the caret shown.
     virtual void showCaret(const std::optional<Box> &caret) = 0;
     // The timer that scrolls while a drag is held past the top or bottom edge: it goes on
     // calling SourceView::autoScrollTick every interval until stopped; starting a running one
