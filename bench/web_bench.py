@@ -19,8 +19,10 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+sys.path[:0] = [os.path.join(TESTS, "web"), TESTS]
 import engines  # noqa: E402
+import storm  # noqa: E402
 
 PAGE, NATIVE = sys.argv[1:3]
 ENGINES = sys.argv[3:] or ["chromium", "firefox", "webkitgtk"]
@@ -111,20 +113,12 @@ const heaps = [];
 """ % ROUNDS
 
 
-def paste_from_x_clipboard(engine, path):
-    # xclip keeps the clipboard until the browser has read it.
-    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", path],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not engines.wait_for(30, lambda: subprocess.run(
-            ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
-            capture_output=True).returncode == 0):
-        owner.kill()
-        raise RuntimeError("the X clipboard did not take the text")
+def paste_from_x_clipboard(engine, clipboard, text):
+    clipboard.put("clipboard", text.encode())
     engine.x_click(*engine.js("""
         const box = document.querySelector('#InputMemo').getBoundingClientRect();
         return [box.left + box.width / 2, box.top + box.height / 2];"""))
     subprocess.run(["xdotool", "key", "ctrl+v"], check=True)
-    return owner
 
 
 # Firefox's clock, which counts whole milliseconds by default, counting as the others' do.
@@ -134,15 +128,15 @@ OPTIONS = {"chromium": {"headless": False},
            "webkitgtk": {}}
 
 
-def measure(name, way, text_path, count):
+def measure(name, way, count):
     engine = engines.ENGINES[name](**OPTIONS[name])
-    owner = None
+    clipboard = storm.Clipboard()
     try:
         engine.open("file://" + PAGE)
         if not engine.wait_until("return document.body.dataset.ready === 'true'", 120):
             raise RuntimeError(f"{name}: the page did not start")
         if way == "pasted":
-            owner = paste_from_x_clipboard(engine, text_path)
+            paste_from_x_clipboard(engine, clipboard, LINE * count)
         else:
             engine.js(SET_BY_SCRIPT % (repr(LINE).replace("'", '"'), count))
         length = len(LINE) * count
@@ -151,8 +145,7 @@ def measure(name, way, text_path, count):
             raise RuntimeError(f"{name}: the text did not arrive ({way})")
         return engine.js_async(MEASURE)
     finally:
-        if owner:
-            owner.kill()
+        clipboard.close()
         engine.quit()
 
 
@@ -160,10 +153,7 @@ def main():
     rows = []
     for label, size in SIZES:
         count = count_of(size)
-        with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as text, \
-                tempfile.NamedTemporaryFile() as codes:
-            text.write(LINE * count)
-            text.flush()
+        with tempfile.NamedTemporaryFile() as codes:
             codes.write((LINE * count).replace("\n", "\r\n").encode())
             codes.flush()
             native = float(subprocess.run([NATIVE, codes.name], stdout=subprocess.PIPE,
@@ -172,7 +162,7 @@ def main():
                 for way in WAYS:
                     # A page's first press happens once: each in a fresh browser, whose engine
                     # shares no compiled code with an earlier page.
-                    runs = [measure(name, way, text.name, count) for _ in range(BROWSERS)]
+                    runs = [measure(name, way, count) for _ in range(BROWSERS)]
                     rows.append((label, name, way, runs, native))
                     print(f"  measured {label} {name} {way}", file=sys.stderr, flush=True)
 
