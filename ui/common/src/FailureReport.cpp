@@ -9,7 +9,15 @@
 namespace durvanik::form {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The page's failure box is the browser's, made outside the module's memory: the module needs
+// room only for the message it hands over. (Filling megabytes here was a tenth of the page's
+// start.)
+constexpr std::size_t kReserveSize = 64 * 1024;
+#else
+// Room for the toolkit's message box and its text.
 constexpr std::size_t kReserveSize = 4 * 1024 * 1024;
+#endif
 std::unique_ptr<char[]> g_reserve;
 bool g_reporting = false;
 std::size_t g_failures = 0;
