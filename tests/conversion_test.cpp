@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,6 +118,21 @@ TEST(ConvertText, KeepsNoStateBetweenCalls)
     const auto first = std::string(ConvertText(asCodes("AB")).text());
     (void)ConvertText(asCodes("\xff\x00\x7f"));
     EXPECT_EQ(ConvertText(asCodes("AB")).text(), first);
+}
+
+// What a view of a source has to measure: every character of the lines, and no other.
+TEST(ConvertText, LinesHoldTheSourceCharactersAndNoOthers)
+{
+    std::vector<std::uint8_t> codes;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            codes.insert(codes.end(), {std::uint8_t(a), std::uint8_t(b)});
+        }
+    }
+    const std::string text = ConvertText(codes).text();
+    std::set<char> expected(durvanik::kSourceCharacters.begin(), durvanik::kSourceCharacters.end());
+    expected.insert('\n');
+    EXPECT_EQ(std::set<char>(text.begin(), text.end()), expected);
 }
 
 // Every pair of codes covers every possible difference between a character and the one

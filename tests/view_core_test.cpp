@@ -27,11 +27,15 @@ constexpr int kAdvance = 6;
 constexpr int kRowHeight = 10;
 
 // A view showing `columns` characters a row and `rows` whole rows.
-SourceLayout layoutOf(const std::string &input, int columns, int rows)
+SourceLayout layoutOf(const std::string &input, int columns, int rows,
+                      double unmeasuredAdvance = kAdvance)
 {
     SourceLayout layout;
     SourceLayout::Advances advances{};
-    advances.fill(kAdvance);
+    advances.fill(unmeasuredAdvance);
+    for (char c : SourceLayout::measuredCharacters()) {
+        advances[static_cast<unsigned char>(c)] = kAdvance;
+    }
     layout.setMetrics(advances, kRowHeight);
     layout.setViewSize(2 * kMargin + columns * kAdvance, kMargin + rows * kRowHeight);
     layout.setSource(durvanik::ConvertText(durvanik::asCodes(input)));
@@ -158,6 +162,36 @@ TEST(SourceLayout, SelectionBandsOfRows)
     EXPECT_EQ(last->end, first + 27);
     EXPECT_EQ(last->right, kMargin + 8 * kAdvance);
     EXPECT_FALSE(layout.selectionInRow(wrapped[0], first + 3, first + 3).has_value());
+}
+
+// A front-end may measure the layout's characters alone: with every other advance absurd, the
+// rows, carets, character boxes and selections of a text of every code stand where they do
+// with every advance measured.
+TEST(SourceLayout, ReadsOnlyTheAdvancesOfItsMeasuredCharacters)
+{
+    std::string input;
+    for (int code = 0; code < 256; ++code) {
+        input.push_back(static_cast<char>(code));
+    }
+    const SourceLayout measured = layoutOf(input, 12, 1000);
+    const SourceLayout rest = layoutOf(input, 12, 1000, 1e6);
+    const auto shapes = [](const SourceLayout &layout) {
+        std::vector<double> out;
+        layout.forEachVisibleRow([&](const PlacedRow &placed) {
+            const Row &row = placed.row;
+            const auto band = layout.selectionInRow(row, 0, layout.textSize());
+            out.insert(out.end(), {double(placed.y), double(row.start), double(row.end),
+                                   band ? band->right : -1});
+            for (std::size_t offset = row.start; offset <= row.end; ++offset) {
+                const auto box = layout.characterBox(offset);
+                out.push_back(box ? box->x + box->width : -1);
+            }
+        });
+        return out;
+    };
+    const std::vector<double> expected = shapes(measured);
+    EXPECT_GT(expected.size(), measured.textSize()); // every row was on screen
+    EXPECT_EQ(shapes(rest), expected);
 }
 
 TEST(SourceLayout, ScrollRangeAndEnsureVisible)

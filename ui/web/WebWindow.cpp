@@ -22,6 +22,7 @@
 #include "durvanik/Conversion.h"
 #include "durvanik/form/FailureReport.h"
 #include "durvanik/form/FormRules.h"
+#include "durvanik/view/SourceLayout.h"
 #include "durvanik/view/SourceView.h"
 #include "durvanik/view/SourceViewPlatform.h"
 
@@ -459,6 +460,11 @@ int caretBlinksFor()
     return view::kCaretBlinksForMilliseconds;
 }
 
+std::string measuredCharacters()
+{
+    return view::SourceLayout::measuredCharacters();
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(text2durvanik)
@@ -493,6 +499,7 @@ EMSCRIPTEN_BINDINGS(text2durvanik)
     emscripten::function("faceMetrics", &faceMetrics);
     emscripten::function("fontHeight", &fontHeight);
     emscripten::function("caretBlinksFor", &caretBlinksFor);
+    emscripten::function("measuredCharacters", &measuredCharacters);
     emscripten::class_<WebWindow>("WebWindow")
         .constructor<val>()
         .function("clearOutputForInput", &WebWindow::clearOutputForInput)

@@ -26,6 +26,9 @@
 
 namespace durvanik {
 
+// Every character a source's lines are made of; each line then ends with '\n'.
+inline constexpr std::string_view kSourceCharacters = "{}0123456789<,.";
+
 using CellBits = std::array<bool, 8>;
 
 // Fills bits with the eight bits of code: bits[0] is cell 1 (weight 128), bits[7] is cell 8

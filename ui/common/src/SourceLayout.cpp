@@ -19,6 +19,11 @@ void SourceLayout::setMetrics(const Advances &advances, int lineHeight)
     updateScrollRange();
 }
 
+std::string SourceLayout::measuredCharacters()
+{
+    return std::string(" ").append(kSourceCharacters);
+}
+
 void SourceLayout::setViewSize(int width, int height)
 {
     m_width = std::max(1, width);

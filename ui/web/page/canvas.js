@@ -146,10 +146,10 @@ Page.fitCanvas = function (ui) {
   const el = ui.el;
   const form = ui.form;
   const platform = ui.platform;
-  const advances = [];
-  for (let code = 0; code < 256; ++code) {
-    const printable = code >= 32 && code !== 127;
-    advances.push(printable ? form.context.measureText(String.fromCharCode(code)).width : 0);
+  // Only the characters the output box can show: a canvas measures each one slowly.
+  const advances = new Array(256).fill(0);
+  for (const c of ui.core.measuredCharacters()) {
+    advances[c.charCodeAt(0)] = form.context.measureText(c).width;
   }
   ui.view.setMetrics(advances, form.metrics.height);
 

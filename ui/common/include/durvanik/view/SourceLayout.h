@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
 
     // The advance of every character code and the height of a row, in the front-end's font.
     void setMetrics(const Advances &advances, int lineHeight);
+    // The characters whose advances the layout reads: the source's, and the space, whose
+    // width marks a selected line break. A front-end whose font is slow to measure may measure
+    // these alone.
+    static std::string measuredCharacters();
     // The size of the area the text is painted in, margins included.
     void setViewSize(int width, int height);
     int lineHeight() const { return m_lineHeight; }
