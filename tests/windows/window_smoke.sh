@@ -6,7 +6,8 @@
 # output box, copies the whole output through the output box's keys and reads it back from the
 # clipboard, reads both boxes as a screen reader in another process does, scrolls the output
 # box away from its caret and back, turns the wheel by a touchpad's small deltas from another
-# program, and closes the window with Alt+F4: the program must end with exit code 0. Started
+# program, outlives another program's WM_SETTEXT of megabytes, and closes the window with
+# Alt+F4: the program must end with exit code 0. Started
 # again with the wheel set to a page a notch, a notch scrolls a page.
 # Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe WINDOW_PROBE.exe
 #        [SCREENSHOT.png]
@@ -267,6 +268,14 @@ wait_until 30 "twelve deltas of 10 did not scroll as far as one of 120" turned n
     -10 -10 -10 -10 -10 -10 -10 -10 -10 -10 -10 -10
 wait_until 30 "two deltas of 40 did not scroll as far as each other" turned two -20 -20 -20 -20
 echo "the wheel adds a touchpad's small deltas up into lines"
+
+# A text of megabytes that another program sets with one WM_SETTEXT, which Wine cannot
+# bring over (from about 2 MiB of UTF-16): the message may be lost, but the window stays and
+# still answers a screen reader.
+python3 -c "import sys; sys.stdout.write(('x' * 40 + '\r\n') * 60000)" >"$scratch/large.txt"
+wine "$window_probe" settext "Z:${scratch//\//\\}\\large.txt" || true
+wait_until 60 "the window went after another program's WM_SETTEXT of megabytes" input_focused
+echo "the window stays after another program's WM_SETTEXT of megabytes"
 
 xdotool key alt+F4
 wait_until 60 "the program did not end when its window was closed" ended "$app"

@@ -21,9 +21,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         TMainForm MainForm(instance);
         MainForm.show(showCommand);
 
+        // 0 is the end, WM_QUIT. -1 is a message that could not be received (Wine fails to
+        // bring over a text of megabytes that another program sets with WM_SETTEXT): that one
+        // message is lost, not the window and the text it holds.
         MSG message{};
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            MainForm.processMessage(message);
+        for (BOOL got = 0; (got = GetMessageW(&message, nullptr, 0, 0)) != 0;) {
+            if (got != -1) {
+                MainForm.processMessage(message);
+            }
         }
     } catch (...) {
         durvanik::win32::reportFailure(nullptr, std::current_exception());
