@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one of the page's benchmarks (web_bench.py, web_start.py) on a virtual X display with a
-# window manager, where WebKitGTK needs one and a paste comes from the X clipboard.
+# Runs one of the benchmarks that drive a real window or page (web_bench.py, web_start.py,
+# window_press.py, idle.py) on a virtual X display with a window manager, where WebKitGTK and
+# the desktop windows need one and a paste comes from the X clipboard.
 # Usage: on_desktop.sh SCRIPT [ARGUMENTS]
 set -euo pipefail
 source "$(dirname "$0")/../tests/support/desktop.sh"

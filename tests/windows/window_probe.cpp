@@ -13,6 +13,7 @@
 //   window_probe.exe filltext FILE: the same in pieces of whole lines, each appended with
 //     EM_REPLACESEL once the one before has been taken (Wine cannot bring a text of
 //     megabytes over in one message).
+//   window_probe.exe textlength: prints the length of the input box's text in UTF-16 units.
 
 #include <windows.h>
 
@@ -112,13 +113,23 @@ int wmain(int argc, wchar_t **argv)
                     (style & WS_MAXIMIZEBOX) != 0, (style & WS_THICKFRAME) != 0);
         return 0;
     }
+    if (argc == 2 && std::wcscmp(argv[1], L"textlength") == 0) {
+        HWND input = FindWindowExW(window, nullptr, L"Edit", nullptr);
+        if (input == nullptr) {
+            std::fputs("no input box\n", stderr);
+            return 1;
+        }
+        // Sent: GetWindowTextLengthW gives only a caption across processes.
+        std::printf("%d\n", int(SendMessageW(input, WM_GETTEXTLENGTH, 0, 0)));
+        return 0;
+    }
     if (argc == 3 &&
         (std::wcscmp(argv[1], L"settext") == 0 || std::wcscmp(argv[1], L"filltext") == 0)) {
         return setInputText(window, argv[2], std::wcscmp(argv[1], L"filltext") == 0);
     }
     if (argc < 2 || std::wcscmp(argv[1], L"wheel") != 0) {
         std::fputs("usage: window_probe.exe frame | wheel [DELTA|pagedown...] | lines [N|page] | "
-                   "settext FILE | filltext FILE\n",
+                   "settext FILE | filltext FILE | textlength\n",
                    stderr);
         return 2;
     }
