@@ -7,8 +7,8 @@
 # clipboard, reads both boxes as a screen reader in another process does, scrolls the output
 # box away from its caret and back, turns the wheel by a touchpad's small deltas from another
 # program, outlives another program's WM_SETTEXT of megabytes, and closes the window with
-# Alt+F4: the program must end with exit code 0. Started
-# again with the wheel set to a page a notch, a notch scrolls a page.
+# Alt+F4: the program must end with exit code 0. Started again with the wheel set to a page a
+# notch, a notch scrolls a page.
 # Usage: window_smoke.sh PROGRAM.exe CLI.exe PROBE.exe CLIPBOARD_PROBE.exe WINDOW_PROBE.exe
 #        [SCREENSHOT.png]
 # CLI.exe, the filter of the same build, gives the expected output for the same codes; PROBE.exe
