@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         // bring over a text of megabytes that another program sets with WM_SETTEXT): that one
         // message is lost, not the window and the text it holds.
         MSG message{};
-        for (BOOL got = 0; (got = GetMessageW(&message, nullptr, 0, 0)) != 0;) {
+        while (const BOOL got = GetMessageW(&message, nullptr, 0, 0)) {
             if (got != -1) {
                 MainForm.processMessage(message);
             }
