@@ -112,18 +112,36 @@ class Clipboard:
     def __init__(self):
         self.owners = []
 
-    def put(self, selection, data):
-        self.owners = [owner for owner in self.owners if owner.poll() is None]
+    def offer(self, selection, data):
         owner = subprocess.Popen(["xclip", "-quiet", "-selection", selection, "-i"],
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         owner.stdin.write(data)
         owner.stdin.close()
         self.owners.append(owner)
+        return owner
+
+    def put(self, selection, data):
+        """Waits until the selection holds the data. A busy window may still be ending an
+        earlier step, a drag that selected in the output box, and take the primary selection
+        just after xclip did: xclip then ends, and the data is offered again, as a user would
+        copy again."""
+        self.owners = [owner for owner in self.owners if owner.poll() is None]
+        owner = self.offer(selection, data)
         probe = ["xclip", "-o", "-selection", selection]
-        if not wait_for(30, lambda: subprocess.run(probe, capture_output=True,
-                                                   timeout=20).stdout == data):
-            raise Failure(f"xclip did not take the {selection} selection")
+
+        read = b""
+
+        def held():
+            nonlocal owner, read
+            read = subprocess.run(probe, capture_output=True, timeout=20).stdout
+            if read == data:
+                return True
+            if owner.poll() is not None:
+                owner = self.offer(selection, data)
+            return False
+        if not wait_for(30, held):
+            raise Failure(f"xclip did not take the {selection} selection: it held {read[:80]!r}")
 
     def close(self):
         for owner in self.owners:
