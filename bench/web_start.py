@@ -6,7 +6,9 @@ floor page marks it once its button has its handler), from the navigation's star
 the moment the navigation was asked for, in Chromium at 1x, 4x and 6x CPU throttling and in
 Firefox ESR and WebKitGTK, the median of 5 fresh loads taken in turn; and audited with
 Lighthouse (pinned in bench/web), mobile and desktop, its scores and metrics beside the floor
-page's. Prints each figure with its ratio to the floor's.
+page's. Prints each figure with its ratio to the floor's. Beside them, the floor page on the
+page's own core (see CORE_FLOOR_SCRIPT): how much of the page's start any page on this core
+would take, and how much is the page's own.
 
 Usage: web_start.py PAGE_DIR
 """
@@ -15,6 +17,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -55,6 +58,42 @@ performance.mark('text2durvanik-ready');
 </body>
 </html>
 """
+
+# The least a page on this core must do before its first press: the floor page that first
+# decodes the page's own WebAssembly from its base64, compiles and instantiates it with
+# imports that do nothing, and runs none of it. The page's start beyond this is the page's
+# own; this beyond the floor page is what the core's size costs.
+CORE_FLOOR_SCRIPT = """<script>
+const text = atob('%s');
+const bytes = new Uint8Array(text.length);
+for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+WebAssembly.compile(bytes).then((module) => {
+  const imports = {};
+  for (const {module: from, name, kind} of WebAssembly.Module.imports(module)) {
+    imports[from] = imports[from] || {};
+    imports[from][name] = kind === 'function' ? () => 0
+        : kind === 'memory' ? new WebAssembly.Memory({initial: 256})
+        : kind === 'table' ? new WebAssembly.Table({initial: 0, element: 'anyfunc'})
+        : new WebAssembly.Global({value: 'i32', mutable: true}, 0);
+  }
+  return WebAssembly.instantiate(module, imports);
+}).then(() => {
+  document.getElementById('ConvertButton').addEventListener('click', () => {
+    document.getElementById('OutputMemo').value = document.getElementById('InputMemo').value;
+  });
+  performance.mark('text2durvanik-ready');
+});
+</script>"""
+
+
+def core_floor_page(page):
+    """The floor page on the page's core, found in the page by WebAssembly's magic number."""
+    with open(page) as f:
+        core = re.search(r"AGFzbQ[A-Za-z0-9+/=]*", f.read()).group()
+    script_at = FLOOR_PAGE.index("<script>")
+    return (FLOOR_PAGE[:script_at] + CORE_FLOOR_SCRIPT % core
+            + FLOOR_PAGE[FLOOR_PAGE.index("</script>", script_at) + len("</script>"):])
+
 
 # The ready mark's time from the navigation's start, and on the wall clock.
 READY = """
@@ -124,28 +163,34 @@ def main():
                 shutil.copy(os.path.join(PAGE_DIR, name), page_dir)
         with open(os.path.join(floor_dir, "index.html"), "w") as f:
             f.write(FLOOR_PAGE)
+        with open(os.path.join(floor_dir, "core.html"), "w") as f:
+            f.write(core_floor_page(os.path.join(PAGE_DIR, "index.html")))
         page = f"http://127.0.0.1:{page_port}/index.html"
         whole = f"http://127.0.0.1:{whole_port}/index.html"
         floor = f"http://127.0.0.1:{floor_port}/index.html"
+        core_floor = f"http://127.0.0.1:{floor_port}/core.html"
 
         print("To the first press that converts, median of "
               f"{LOADS} loads (ms): from the navigation's start, and from the moment it was "
-              "asked for")
+              "asked for; and the floor page on the page's core, from the navigation's start")
         print(f"{'':24} {'page':>9} {'floor':>9} {'ratio':>7}   {'page':>9} {'floor':>9} "
-              f"{'ratio':>7}")
+              f"{'ratio':>7}   {'core':>9} {'/floor':>7} {'page/':>7}")
         runs = [("chromium", engines.Chromium, rate) for rate in (1, 4, 6)]
         runs += [("firefox", engines.Firefox, None), ("webkitgtk", engines.WebKitGTK, None)]
         for name, make, rate in runs:
             engine = make()
             try:
-                medians = start_times(engine, [page, floor], rate)
+                medians = start_times(engine, [page, floor, core_floor], rate)
             finally:
                 engine.quit()
             label = f"{name} {rate}x CPU" if rate else name
             (page_start, page_asked), (floor_start, floor_asked) = medians[page], medians[floor]
+            core_start = medians[core_floor][0]
             print(f"{label:24} {page_start:9.1f} {floor_start:9.1f} "
                   f"{ratio(page_start, floor_start):>7}   {page_asked:9.1f} {floor_asked:9.1f} "
-                  f"{ratio(page_asked, floor_asked):>7}", flush=True)
+                  f"{ratio(page_asked, floor_asked):>7}   {core_start:9.1f} "
+                  f"{ratio(core_start, floor_start):>7} {ratio(page_start, core_start):>7}",
+                  flush=True)
 
         for preset in ("mobile", "desktop"):
             page_scores, page_metrics = lighthouse(whole, preset)
