@@ -5,7 +5,8 @@ clipboard, as a user brings a long text, and set by script with an input event, 
 would), each in three fresh browsers. Once a user's move to the button has passed, the first
 press and the fastest later one are timed until the output is shown (the press itself and the
 paint after it), with the page's own encoding of the text within the press, the engine's
-encoding of it into memory the script already has (TextEncoder.encodeInto), WebAssembly
+encoding of it into memory the script already has (TextEncoder.encodeInto; its first such
+encoding, into memory never written, is the floor of the first press), WebAssembly
 ConvertText alone over the same codes, native ConvertText over them too, and the page's memory
 after the first press and after the tenth. Prints each figure as a ratio to its floor. Runs on
 an X display with a window manager (on_desktop.sh gives one).
@@ -95,7 +96,9 @@ const heaps = [];
     const press = performance.now() - start;
     presses.push(press + await paint);
     heaps.push(Module.HEAPU8.length);
-    // The floor: the engine's own encoding of the text into memory it already has.
+    // The floor: the engine's own encoding of the text into memory it already has. Its first
+    // round writes into memory never written before, as the page's first press does: the floor
+    // of the first press against a later one.
     scratch = scratch || new Uint8Array(encoder.encode(input.value).length);
     const encodeStart = performance.now();
     encoder.encodeInto(input.value, scratch);
@@ -106,7 +109,8 @@ const heaps = [];
   const at = Module.benchInput(codes.length);
   Module.HEAPU8.set(codes, at);
   done({first: presses[0], press: Math.min(...presses.slice(1)),
-        encode: Math.min(...encodings), pageEncode: Math.min(...pageEncodings.slice(1)),
+        encode: Math.min(...encodings.slice(1)), encodeFirst: encodings[0],
+        pageEncode: Math.min(...pageEncodings.slice(1)),
         convert: Module.benchConvertText(), bytes: codes.length,
         heapAfterOne: heaps[0], heapAfterAll: heaps[heaps.length - 1]});
 })();
@@ -186,7 +190,9 @@ def main():
             continue
         first = statistics.median(run["first"] for run in runs)
         print(f"  {label} {name}, {way}: first press / a later press "
-              f"{page['first'] / page['press']:.2f}/{first / page['press']:.2f} x; "
+              f"{page['first'] / page['press']:.2f}/{first / page['press']:.2f} x "
+              f"(the engine's first encodeInto, into new memory / a later one "
+              f"{page['encodeFirst'] / page['encode']:.2f} x); "
               f"press / (encodeInto + WebAssembly ConvertText) "
               f"{page['press'] / (page['encode'] + page['convert']):.2f} x; "
               f"WebAssembly / native ConvertText {page['convert'] / native:.2f} x; "
