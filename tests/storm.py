@@ -378,6 +378,17 @@ class Web(Target):
         if not self.engine.wait_until("return document.body.dataset.ready === 'true'", 120):
             raise Failure("the page did not start")
         self.engine.activate()
+        # A browser can start with the focus in its own address bar, where the first keys
+        # open its suggestions over the page and the next click takes one (Firefox then
+        # opened a site it suggests in a new tab): as a user would, the storm first clicks
+        # the page's empty background, beside the input box (the viewport's far corner can
+        # lie past the screen's edge).
+        x, y = self.engine.js("""
+            const r = document.querySelector('#InputMemo').getBoundingClientRect();
+            return [(r.right + innerWidth) / 2, r.top + r.height / 2];""")
+        self.engine.x_click(x, y)
+        if not self.engine.wait_until("return document.hasFocus()", 30):
+            raise Failure("a click on the page did not give it the focus")
         self.window = subprocess.run(
             ["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
         self.geometry = self.window_geometry()
